@@ -41,4 +41,7 @@ struct MonitorView {
     friend bool operator==(const MonitorView&, const MonitorView&) = default;
 };
 
+// What a drag trigger token means.
+enum class DragMode { Resize, Move };
+
 }  // namespace lattiro
