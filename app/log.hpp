@@ -62,8 +62,8 @@ class Filter {
 
   private:
     struct Directive {
-        std::string target;          // empty: every target
-        std::optional<Level> level;  // nullopt: off
+        std::string target;  // empty: every target
+        int threshold;       // the most verbose level's rank; -1: off
     };
     struct Pattern;
     std::vector<Directive> directives_;  // in text order, later ones win
