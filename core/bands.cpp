@@ -1,0 +1,78 @@
+#include "core/bands.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+
+namespace lattiro {
+namespace {
+
+constexpr std::int32_t narrow(std::int64_t v) {
+    return static_cast<std::int32_t>(v);
+}
+
+bool is_wide(const Bands& bands, const Rect& work) {
+    return work.w > bands.two_column_max_width;
+}
+
+}  // namespace
+
+Rect band_rect(const Bands& bands, const Rect& work, std::size_t index) {
+    const bool wide = is_wide(bands, work);
+    const std::array<float, 3> weights =
+        wide ? std::array{bands.left, bands.center, bands.right} : std::array{bands.left, bands.right, 0.0f};
+    const std::size_t n = wide ? 3 : 2;
+    const std::size_t k = std::min(index, n - 1);
+
+    // Summed in float, in list order; a total that is not positive enough (or NaN) becomes epsilon.
+    constexpr float epsilon = std::numeric_limits<float>::epsilon();
+    float total = 0.0f;
+    for (std::size_t j = 0; j < n; ++j)
+        total += weights[j];
+    if (!(total >= epsilon)) total = epsilon;
+
+    const std::int64_t m = std::max(bands.margin, 0);
+    const std::int64_t g = std::max(bands.gap, 0);
+    // Boundary after the first j columns, dividing the whole width; the margin does not enter it.
+    const auto boundary = [&](std::size_t j) -> std::int64_t {
+        float prefix = 0.0f;
+        for (std::size_t i = 0; i < j; ++i)
+            prefix += weights[i];
+        const double scaled = static_cast<double>(prefix) * static_cast<double>(work.w);
+        return saturate_i32(scaled / static_cast<double>(total));
+    };
+
+    const std::int64_t left = k == 0 ? work.x + m : work.x + g / 2 + boundary(k);
+    // The last column is judged by the index as given, before it is limited.
+    const std::int64_t right =
+        index >= n - 1 ? std::int64_t{work.x} + work.w - m : work.x + g / 2 + boundary(k + 1) - g;
+    if (right - left <= 0) return work;
+    const std::int64_t height = work.h - 2 * m;
+    if (height <= 0) return work;
+    return {narrow(left), narrow(work.y + m), narrow(right - left), narrow(height)};
+}
+
+Rect band_target(const Bands& bands, const Rect& work, BandSide side) {
+    if (is_wide(bands, work)) return band_rect(bands, work, static_cast<std::size_t>(side));
+    switch (side) {
+        case BandSide::Left:
+            return band_rect(bands, work, 0);
+        case BandSide::Right:
+            return band_rect(bands, work, 1);
+        case BandSide::Center:
+            break;
+    }
+    const std::int64_t m = std::max(bands.margin, 0);
+    const std::int64_t w = work.w - 2 * m;
+    const std::int64_t h = work.h - 2 * m;
+    if (w <= 0 || h <= 0) return work;
+    return {narrow(work.x + m), narrow(work.y + m), narrow(w), narrow(h)};
+}
+
+void PrintTo(BandSide side, std::ostream* os) {
+    *os << fmt::format("{}", side);
+}
+
+}  // namespace lattiro
