@@ -33,12 +33,12 @@ class WinError {
     std::uint32_t code_;
 };
 
-// A value or the WinError of the call that failed to produce it.
-template <class T>
+// A value, or the error (by default the WinError of the failed call) that kept it from being produced.
+template <class T, class E = WinError>
 class Result {
   public:
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    Result(WinError error) : state_(std::in_place_index<1>, error) {}
+    Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}
 
     bool ok() const { return state_.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -52,26 +52,26 @@ class Result {
     const T* operator->() const { return &value(); }
     T value_or(T fallback) const { return ok() ? value() : std::move(fallback); }
 
-    WinError error() const { return std::get<1>(state_); }
+    const E& error() const { return std::get<1>(state_); }
 
     std::optional<T> to_optional() const { return ok() ? std::optional<T>(value()) : std::nullopt; }
 
   private:
-    std::variant<T, WinError> state_;
+    std::variant<T, E> state_;
 };
 
-template <>
-class Result<void> {
+template <class E>
+class Result<void, E> {
   public:
     Result() = default;
-    Result(WinError error) : error_(error) {}
+    Result(E error) : error_(std::move(error)) {}
 
     bool ok() const { return !error_.has_value(); }
     explicit operator bool() const { return ok(); }
-    WinError error() const { return *error_; }
+    const E& error() const { return *error_; }
 
   private:
-    std::optional<WinError> error_;
+    std::optional<E> error_;
 };
 
 using Status = Result<void>;
