@@ -108,6 +108,7 @@ std::string_view kind_name(Kind kind);
 
 class Value;
 class Table;
+class Parser;
 using Array = std::vector<Value>;
 
 // A TOML value. Tables and arrays own their children; values move but do not copy.
@@ -178,8 +179,10 @@ class Table {
     Entry* insert(std::string key, Span key_span, Value value);
 
   private:
+    friend class Parser;
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> order_;  // indices into entries_, ascending by key
+    std::uint8_t origin_ = 0;           // how the reader came to create it (header, dotted key, ...)
     std::size_t lower_bound(std::string_view key) const;
 };
 
