@@ -18,6 +18,7 @@
 #include "core/geom.hpp"
 #include "core/layout.hpp"
 #include "ui/canvas.hpp"
+#include "ui/geometry.hpp"
 #include "ui/window.hpp"
 
 namespace lattiro {
@@ -49,7 +50,7 @@ struct OverlayState {
 struct OverlayEntry {
     std::optional<Window> window;  // known once the window has reported itself ready
     OverlayState state;
-    ui::Cache cache;  // the canvas's geometry; cleared, the next redraw rebuilds it
+    ui::canvas::Cache cache;  // the canvas's geometry; cleared, the next redraw rebuilds it
     ui::WindowId window_id;
     bool visible = false;  // shown over its area, or parked as a 1 by 1 pixel window
 };
@@ -78,17 +79,17 @@ std::vector<Rect> rects_on_monitor(std::span<const Rect> rects, const Rect& area
 std::string readout_text(const OverlayState& state);
 
 // The geometry of a state drawn with a style, in window coordinates (the area's origin at 0, 0).
-std::vector<ui::Geometry> overlay_geometry(const OverlayState& state, const OverlayStyle& style);
+std::vector<ui::canvas::Geometry> overlay_geometry(const OverlayState& state, const OverlayStyle& style);
 
 // The canvas program of one overlay window, borrowing the entry's state and cache and the live style for
 // the duration of one redraw. It reacts to no input.
 struct OverlayProgram {
     const OverlayState& state;
     const OverlayStyle& style;
-    ui::Cache& cache;
+    ui::canvas::Cache& cache;
 
     // The cached geometry when it was built for this canvas size, else rebuilt into the cache.
-    const std::vector<ui::Geometry>& draw(ui::Size bounds) const;
+    const std::vector<ui::canvas::Geometry>& draw(ui::Size bounds) const;
 };
 
 }  // namespace lattiro
