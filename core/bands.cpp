@@ -17,9 +17,16 @@ bool is_wide(const Bands& bands, const Rect& work) {
     return work.w > bands.two_column_max_width;
 }
 
+// With no weight at all there is nothing to divide: every band is the whole work area. (The epsilon
+// floor alone would still hand the last column nearly the whole width.)
+bool no_weights(const Bands& bands) {
+    return bands.left == 0 && bands.center == 0 && bands.right == 0;
+}
+
 }  // namespace
 
 Rect band_rect(const Bands& bands, const Rect& work, std::size_t index) {
+    if (no_weights(bands)) return work;
     const bool wide = is_wide(bands, work);
     const std::array<float, 3> weights =
         wide ? std::array{bands.left, bands.center, bands.right} : std::array{bands.left, bands.right, 0.0f};
@@ -55,6 +62,7 @@ Rect band_rect(const Bands& bands, const Rect& work, std::size_t index) {
 }
 
 Rect band_target(const Bands& bands, const Rect& work, BandSide side) {
+    if (no_weights(bands)) return work;
     if (is_wide(bands, work)) return band_rect(bands, work, static_cast<std::size_t>(side));
     switch (side) {
         case BandSide::Left:
