@@ -127,6 +127,13 @@ std::string multi_line_plain(std::string_view text, std::string_view delimiter) 
 
 }  // namespace
 
+std::string shortest_decimal(float value) {
+    return shortest(value);
+}
+std::string shortest_decimal(double value) {
+    return shortest(value);
+}
+
 bool is_utf8(std::string_view bytes) {
     std::size_t i = 0;
     const std::size_t n = bytes.size();

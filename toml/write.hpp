@@ -18,6 +18,11 @@ std::string format_key(std::string_view key);
 // A text in the first of the five string forms that can hold it.
 std::string format_string(std::string_view text);
 
+// The shortest decimal that reads back as the same finite value, written without exponent
+// (1e20 gives 100000000000000000000, 1e-7f gives 0.0000001); no ".0" is added.
+std::string shortest_decimal(float value);
+std::string shortest_decimal(double value);
+
 // A 32-bit float: shortest round-trip decimal without exponent, ".0" for whole values, nan, inf, -inf, -0.0.
 std::string format_float(float value);
 
