@@ -1,0 +1,220 @@
+#include "win/window.hpp"
+
+#include "core/layout.hpp"
+#include "win/utf16.hpp"
+
+namespace lattiro::win {
+
+namespace {
+
+constexpr int text_capacity = 256;
+constexpr std::uint32_t move_flags = swp_nozorder | swp_noactivate;
+constexpr std::uint32_t refused_ex_styles = ws_ex_noactivate | ws_ex_toolwindow;
+constexpr std::int32_t tolerance = 2;
+
+Hwnd hwnd(Window window) {
+    return window.value;
+}
+
+Window root_or_self(Hwnd found) {
+    const Hwnd root = api().GetAncestor(found, ga_root);
+    return Window{root != 0 ? root : found};
+}
+
+using TextCall = Result<int> (Api::*)(Hwnd, char16_t*, int);
+
+std::string read_text(Window window, TextCall call) {
+    char16_t buffer[text_capacity] = {};
+    const Result<int> count = (api().*call)(hwnd(window), buffer, text_capacity);
+    if (!count || *count <= 0) return {};
+    const int units = *count < text_capacity ? *count : text_capacity - 1;
+    return to_utf8(std::u16string_view(buffer, static_cast<std::size_t>(units)));
+}
+
+Status move_by_margins(Window window, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+    const FrameMargins m = frame_margins(window);
+    return api().SetWindowPos(hwnd(window), 0, x - m.left, y - m.top, w + m.left + m.right,
+                              h + m.top + m.bottom, move_flags);
+}
+
+// The first move; the frame the window actually took when it came out more than the tolerance
+// larger than the target, none when it needs no correction.
+Result<std::optional<Rect>> first_move(Window window, const Rect& target) {
+    if (Status moved = move_by_margins(window, target.x, target.y, target.w, target.h); !moved) {
+        return moved.error();
+    }
+    const std::optional<Rect> actual = visible_frame(window);
+    if (!actual) return std::optional<Rect>{};
+    if (actual->w <= target.w + tolerance && actual->h <= target.h + tolerance) return std::optional<Rect>{};
+    return actual;
+}
+
+}  // namespace
+
+Rect to_rect(const WinRect& r) {
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+std::optional<Window> foreground_root() {
+    const Hwnd found = api().GetForegroundWindow();
+    if (found == 0) return std::nullopt;
+    return root_or_self(found);
+}
+
+std::optional<Window> root_under_cursor() {
+    const WinPoint point = api().GetCursorPos().value_or(WinPoint{});
+    const Hwnd found = api().WindowFromPoint(point);
+    if (found == 0) return std::nullopt;
+    return root_or_self(found);
+}
+
+Window foreground_window() {
+    return Window{api().GetForegroundWindow()};
+}
+
+bool set_foreground(Window window) {
+    return api().SetForegroundWindow(hwnd(window));
+}
+
+bool is_maximized(Window window) {
+    return api().IsZoomed(hwnd(window));
+}
+
+void restore_window(Window window) {
+    api().ShowWindow(hwnd(window), sw_restore);
+}
+
+void maximize_window(Window window) {
+    api().ShowWindow(hwnd(window), sw_showmaximized);
+}
+
+std::optional<Rect> window_rect(Window window) {
+    const Result<WinRect> r = api().GetWindowRect(hwnd(window));
+    if (!r) return std::nullopt;
+    return to_rect(*r);
+}
+
+std::optional<Rect> visible_frame(Window window) {
+    WinRect bounds;
+    if (api().DwmGetWindowAttribute(hwnd(window), dwmwa_extended_frame_bounds, &bounds, sizeof bounds)) {
+        return to_rect(bounds);
+    }
+    return window_rect(window);
+}
+
+FrameMargins frame_margins(Window window) {
+    const Result<WinRect> r = api().GetWindowRect(hwnd(window));
+    const std::optional<Rect> v = visible_frame(window);
+    if (!r || !v) return {};
+    return {v->x - r->left, v->y - r->top, r->right - (v->x + v->w), r->bottom - (v->y + v->h)};
+}
+
+bool is_manageable(Window window) {
+    Api& a = api();
+    const Hwnd h = hwnd(window);
+    if (!a.IsWindow(h) || !a.IsWindowVisible(h) || a.IsIconic(h)) return false;
+
+    // Windows of other virtual desktops and suspended store apps are cloaked; a failed query says nothing.
+    std::uint32_t cloaked = 0;
+    if (a.DwmGetWindowAttribute(h, dwmwa_cloaked, &cloaked, sizeof cloaked) && cloaked != 0) return false;
+
+    const Hwnd root = a.GetAncestor(h, ga_root);
+    if (root != 0 && root != h) return false;
+
+    const auto style = static_cast<std::uint32_t>(a.GetWindowLongPtrW(h, gwl_style).value_or(0));
+    const auto ex_style = static_cast<std::uint32_t>(a.GetWindowLongPtrW(h, gwl_exstyle).value_or(0));
+    if ((style & ws_child) != 0 || (ex_style & refused_ex_styles) != 0) return false;
+
+    if (a.GetWindow(h, gw_owner) != 0 && (ex_style & ws_ex_appwindow) == 0) return false;
+
+    const std::string cls = class_name(window);
+    return cls != "Progman" && cls != "WorkerW" && cls != "Shell_TrayWnd" &&
+           cls != "Windows.UI.Core.CoreWindow";
+}
+
+std::string class_name(Window window) {
+    return read_text(window, &Api::GetClassNameW);
+}
+
+std::string window_title(Window window) {
+    return read_text(window, &Api::GetWindowTextW);
+}
+
+std::string image_file_name(std::u16string_view path) {
+    const std::size_t slash = path.find_last_of(u"\\/");
+    std::string name = to_utf8(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+}
+
+std::optional<std::string> exe_name(Window window) {
+    Api& a = api();
+    const std::uint32_t pid = a.GetWindowThreadProcessId(hwnd(window)).process;
+    if (pid == 0) return std::nullopt;
+    const Result<Handle> process = a.OpenProcess(process_query_limited_information, false, pid);
+    if (!process || *process == 0 || *process == invalid_handle_value) return std::nullopt;
+
+    char16_t buffer[max_path] = {};
+    std::uint32_t size = max_path;
+    const Status queried = a.QueryFullProcessImageNameW(*process, 0, buffer, size);
+    (void)a.CloseHandle(*process);
+    if (!queried) return std::nullopt;
+    if (size > max_path) size = max_path;
+    return image_file_name(std::u16string_view(buffer, size));
+}
+
+std::optional<WindowState> window_state(Window window) {
+    const std::optional<Rect> v = visible_frame(window);
+    if (!v) return std::nullopt;
+    const bool maximized = is_maximized(window);
+
+    WindowPlacement placement;
+    Rect restore = *v;
+    if (api().GetWindowPlacement(hwnd(window), placement)) {
+        const FrameMargins m = frame_margins(window);
+        const WinRect& n = placement.normal_position;
+        const std::int32_t left = n.left + m.left;
+        const std::int32_t top = n.top + m.top;
+        restore = {left, top, n.right - m.right - left, n.bottom - m.bottom - top};
+    }
+    return WindowState{*v, restore, maximized};
+}
+
+Status move_window_to(Window window, const Rect& target, const Rect& bounds) {
+    const Result<std::optional<Rect>> first = first_move(window, target);
+    if (!first) return first.error();
+    if (const std::optional<Rect>& actual = *first) {
+        const Rect r = fit_rect(Rect{target.x, target.y, actual->w, actual->h}, bounds);
+        (void)move_by_margins(window, r.x, r.y, r.w, r.h);
+    }
+    return {};
+}
+
+Status place_window_centred(Window window, const Rect& target) {
+    const Result<std::optional<Rect>> first = first_move(window, target);
+    if (!first) return first.error();
+    if (const std::optional<Rect>& actual = *first) {
+        const std::int32_t x = target.x + (target.w - actual->w) / 2;
+        const std::int32_t y = target.y + (target.h - actual->h) / 2;
+        (void)move_by_margins(window, x, y, actual->w, actual->h);
+    }
+    return {};
+}
+
+void force_foreground(Window window) {
+    Api& a = api();
+    if (a.SetForegroundWindow(hwnd(window))) return;
+    const Hwnd fg = a.GetForegroundWindow();
+    if (fg == 0) return;
+    const std::uint32_t ours = a.GetCurrentThreadId();
+    const std::uint32_t theirs = a.GetWindowThreadProcessId(fg).thread;
+    if (theirs == 0 || theirs == ours) return;
+    a.AttachThreadInput(ours, theirs, true);
+    a.SetForegroundWindow(hwnd(window));
+    a.BringWindowToTop(hwnd(window));
+    a.AttachThreadInput(ours, theirs, false);
+}
+
+}  // namespace lattiro::win
