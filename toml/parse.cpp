@@ -1,9 +1,10 @@
 #include "toml/parse.hpp"
 
-#include <optional>
-#include <unordered_set>
-
 #include <fmt/format.h>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <vector>
 
 namespace lattiro::toml {
 
@@ -71,6 +72,14 @@ std::size_t invalid_utf8_at(std::string_view text) {
     std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
+        // Skip plain ASCII eight bytes at a time.
+        while (n - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if (word & 0x8080808080808080u) break;
+            i += 8;
+        }
+        if (i >= n) break;
         unsigned char c = s[i];
         if (c < 0x80) {
             ++i;
@@ -130,9 +139,14 @@ class Parser {
 
   private:
     std::string_view text_;
-    std::size_t pos_ = 0;
-    std::unordered_set<const Array*> table_arrays_;  // arrays made by [[header]]; others are closed
-
+    std::size_t pos_ = 0;  // Key parts of the key being read, reused from key to key to spare allocations.
+    struct KeyPart {
+        std::string text;
+        std::size_t begin;
+        std::size_t end;
+    };
+    std::vector<KeyPart> key_parts_;
+    std::size_t key_count_ = 0;
     // Cached position so that spans of values met in order are found in linear time overall.
     std::size_t cached_offset_ = 0;
     std::uint32_t cached_line_ = 1;
@@ -255,13 +269,6 @@ class Parser {
         }
         return std::nullopt;
     }
-
-    struct KeyPart {
-        std::string text;
-        std::size_t begin;
-        std::size_t end;
-    };
-
     Fail simple_key(KeyPart& part) {
         part.begin = pos_;
         char c = peek();
@@ -281,12 +288,14 @@ class Parser {
         part.end = pos_;
         return std::nullopt;
     }
-
-    Fail dotted_key(std::vector<KeyPart>& parts) {
+    Fail dotted_key() {
+        key_count_ = 0;
         for (;;) {
             skip_blanks();
-            parts.emplace_back();
-            if (auto f = simple_key(parts.back())) return f;
+            if (key_count_ == key_parts_.size()) key_parts_.emplace_back();
+            KeyPart& part = key_parts_[key_count_++];
+            part.text.clear();
+            if (auto f = simple_key(part)) return f;
             skip_blanks();
             if (peek() != '.') return std::nullopt;
             ++pos_;
@@ -305,8 +314,8 @@ class Parser {
         std::size_t begin = pos_;
         bool array_of_tables = starts_with("[[");
         pos_ += array_of_tables ? 2 : 1;
-        std::vector<KeyPart> parts;
-        if (auto f = dotted_key(parts)) return f;
+        if (auto f = dotted_key()) return f;
+        std::span<KeyPart> parts(key_parts_.data(), key_count_);
         if (array_of_tables ? !starts_with("]]") : peek() != ']')
             return fail_here(fmt::format("expected `{}` to close the table header, found {}",
                                          array_of_tables ? "]]" : "]", describe_here()));
@@ -327,8 +336,8 @@ class Parser {
             if (Table* next = entry->value.as_table()) {
                 if (next->origin_ == Inline) return duplicate(part);
                 table = next;
-            } else if (Array* array = entry->value.as_array(); array && table_arrays_.count(array)) {
-                table = array->back().as_table();
+            } else if (entry->value.table_array_) {
+                table = entry->value.as_array()->back().as_table();
             } else {
                 return duplicate(part);
             }
@@ -340,10 +349,10 @@ class Parser {
             if (!entry) {
                 entry = table->insert(std::move(last.text), span(last.begin, last.end),
                                       Value(Array{}, header_span));
-                table_arrays_.insert(entry->value.as_array());
+                entry->value.table_array_ = true;
             }
+            if (!entry->value.table_array_) return duplicate(last);
             Array* array = entry->value.as_array();
-            if (!array || !table_arrays_.count(array)) return duplicate(last);
             array->emplace_back(Table{}, header_span);
             section = array->back().as_table();
         } else {
@@ -364,8 +373,8 @@ class Parser {
 
     // key = value into `table`, which sits `depth` levels below the root.
     Fail key_value(Table& table, std::size_t depth) {
-        std::vector<KeyPart> parts;
-        if (auto f = dotted_key(parts)) return f;
+        if (auto f = dotted_key()) return f;
+        std::span<KeyPart> parts(key_parts_.data(), key_count_);
         if (peek() != '=')
             return fail_here(fmt::format("expected `=` after the key, found {}", describe_here()));
         ++pos_;
@@ -387,11 +396,15 @@ class Parser {
             target = next;
         }
         KeyPart& last = parts.back();
-        if (target->find(last.text)) return duplicate(last);
+        if (target->find(last.text))
+            return duplicate(
+                last);  // Reading the value reuses the key parts, so take the last key out first.
         Span key_span = span(last.begin, last.end);
+        std::string key = std::move(last.text);
+        std::size_t value_depth = depth + parts.size();
         Value value(false, Span{});
-        if (auto f = parse_value(value, depth + parts.size())) return f;
-        target->insert(std::move(last.text), key_span, std::move(value));
+        if (auto f = parse_value(value, value_depth)) return f;
+        target->insert(std::move(key), key_span, std::move(value));
         return std::nullopt;
     }
 

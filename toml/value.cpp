@@ -59,10 +59,14 @@ std::string Integer::to_string() const {
 }
 
 std::optional<double> Float::to_f64() const {
-    std::string digits;
-    digits.reserve(literal.size());
-    for (char c : literal)
-        if (c != '_') digits.push_back(c);
+    std::string stripped;
+    std::string_view digits = literal;
+    if (digits.find('_') != std::string_view::npos) {
+        stripped.reserve(literal.size());
+        for (char c : literal)
+            if (c != '_') stripped.push_back(c);
+        digits = stripped;
+    }
     bool minus = !digits.empty() && digits.front() == '-';
     std::string_view body(digits);
     if (!body.empty() && (body.front() == '-' || body.front() == '+')) body.remove_prefix(1);

@@ -146,7 +146,9 @@ class Value {
     Span& span() { return span_; }
 
   private:
+    friend class Parser;
     Kind kind_;
+    bool table_array_ = false;  // an array made by [[header]], which later headers may extend
     Span span_;
     std::variant<std::unique_ptr<Table>, std::unique_ptr<Array>, std::string, Integer, Float, bool, DateTime>
         data_;

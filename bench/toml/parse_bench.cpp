@@ -1,0 +1,166 @@
+// Reading TOML: our reader against toml++ on the default configuration file and on a generated
+// document of about 1 MiB. Run: toml_parse_bench --benchmark_min_time=1
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include "toml/parse.hpp"
+
+namespace {
+
+// The configuration file exactly as lattiro writes its defaults.
+constexpr std::string_view default_config = R"toml(ignore = []
+
+[grid]
+cols = 12
+rows = 6
+
+[monitor_grid]
+
+[zones]
+name = "thirds"
+gap = 8
+margin = 8
+
+[[zones.zones]]
+x = 0.0
+y = 0.0
+w = 0.25
+h = 1.0
+
+[[zones.zones]]
+x = 0.25
+y = 0.0
+w = 0.5
+h = 1.0
+
+[[zones.zones]]
+x = 0.75
+y = 0.0
+w = 0.25
+h = 1.0
+
+[bands]
+margin = 16
+gap = 16
+left = 0.25
+center = 0.5
+right = 0.25
+two_column_max_width = 1920
+
+[bindings]
+resize = [
+    "MOUSE_RBUTTON",
+    "KEY_SPACE",
+]
+move_ = [
+    "MOUSE_MBUTTON",
+    "KEY_LCONTROL",
+]
+alt_layout = ["KEY_SHIFT"]
+swap = "Ctrl+Alt+S"
+band_left = "Ctrl+Alt+A"
+band_center = "Ctrl+Alt+C"
+band_right = "Ctrl+Alt+D"
+fullscreen = "Ctrl+Alt+F"
+panic = "Ctrl+Alt+Shift+Q"
+nudge_left = "Ctrl+Alt+Left"
+nudge_right = "Ctrl+Alt+Right"
+nudge_up = "Ctrl+Alt+Up"
+nudge_down = "Ctrl+Alt+Down"
+grow_right = "Ctrl+Alt+Shift+Right"
+grow_down = "Ctrl+Alt+Shift+Down"
+shrink_right = "Ctrl+Alt+Shift+Left"
+shrink_down = "Ctrl+Alt+Shift+Up"
+
+[overlay]
+opacity = 0.75
+line = "#00bcd4"
+fill = "#0097a7"
+anchor = "#ffffff"
+show_readout = true
+
+[behaviour]
+start_with_windows = false
+flash_on_swap = true
+flash_ms = 180
+cursor_follows_swap = true
+focus_follows_swap = true
+)toml";
+
+// About 1 MiB of the kinds of text a TOML file holds: headers, arrays of tables, every scalar
+// kind, inline tables and arrays, comments. Only what TOML 1.0 also allows, so toml++ reads it.
+std::string generated_document() {
+    std::string out = "# generated benchmark input\ntitle = \"lattiro benchmark\"\n\n";
+    for (int i = 0; out.size() < (1u << 20); ++i) {
+        out += fmt::format("[section_{}]\n", i);
+        out += fmt::format("name = \"window \\\"{}\\\" on monitor \\\\\\\\.\\\\DISPLAY{}\"\n", i, i % 4);
+        out += fmt::format("path = 'C:\\Program Files\\App{}\\app.exe'\n", i);
+        out += fmt::format("count = {}\nlarge = {}\nhex = 0x{:x}\n", i, 9000000000000000000LL - i, i * 7919);
+        out += fmt::format("ratio = {}.{:03}\nexp = {}e-3\nflag = {}\n", i % 100, i % 1000, i,
+                           i % 2 ? "true" : "false");
+        out += fmt::format("when = 2024-{:02}-{:02}T{:02}:{:02}:{:02}Z\n", i % 12 + 1, i % 28 + 1, i % 24,
+                           i % 60, i % 60);
+        out += fmt::format("point = {{ x = {}, y = {}, label = \"p{}\" }}\n", i, -i, i);
+        out += fmt::format("list = [{}, {}, {}, {}]  # a comment\n", i, i + 1, i + 2, i + 3);
+        out += "chords = [\n    \"Ctrl+Alt+Left\",\n    \"Ctrl+Alt+Right\",\n]\n";
+        out += fmt::format("\n[[section_{}.zones]]\nx = 0.25\ny = 0.0\nw = 0.5\nh = 1.0\n\n", i);
+    }
+    return out;
+}
+
+const std::string& large_document() {
+    static const std::string text = generated_document();
+    return text;
+}
+
+void ours(benchmark::State& state, std::string_view text) {
+    if (!lattiro::toml::parse(text).ok()) {
+        state.SkipWithError("our reader refused the input");
+        return;
+    }
+    for (auto _ : state) {
+        auto result = lattiro::toml::parse(text);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void tomlplusplus(benchmark::State& state, std::string_view text) {
+    try {
+        (void)::toml::parse(text);
+    } catch (const ::toml::parse_error& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    for (auto _ : state) {
+        auto table = ::toml::parse(text);
+        benchmark::DoNotOptimize(table);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_DefaultConfig_Ours(benchmark::State& state) {
+    ours(state, default_config);
+}
+void BM_DefaultConfig_TomlPlusPlus(benchmark::State& state) {
+    tomlplusplus(state, default_config);
+}
+void BM_Generated1MiB_Ours(benchmark::State& state) {
+    ours(state, large_document());
+}
+void BM_Generated1MiB_TomlPlusPlus(benchmark::State& state) {
+    tomlplusplus(state, large_document());
+}
+
+}  // namespace
+
+BENCHMARK(BM_DefaultConfig_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DefaultConfig_TomlPlusPlus)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Generated1MiB_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Generated1MiB_TomlPlusPlus)->Unit(benchmark::kMillisecond);
