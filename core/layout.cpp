@@ -135,10 +135,21 @@ std::vector<Rect> layout_cells(const Layout& layout, const MonitorView& view) {
     std::vector<Rect> cells;
     if (const auto* grid = std::get_if<Grid>(&layout)) {
         const GridShape shape = grid_shape(grid->spec, view.work);
+        if (shape.cols == 0 || shape.rows == 0) return cells;
         cells.reserve(grid_cell_count(shape));
-        for (std::uint64_t row = 0; row < shape.rows; ++row) {
-            for (std::uint64_t col = 0; col < shape.cols; ++col) {
-                cells.push_back(grid_cell(view.work, shape, col, row));
+        // Every row has the same columns: divide once per column edge on the first row, then once per
+        // row edge, and copy the columns from the first row.
+        for (std::uint64_t col = 0; col < shape.cols; ++col)
+            cells.push_back(grid_cell(view.work, shape, col, 0));
+        const Rect& work = view.work;
+        for (std::uint64_t row = 1; row < shape.rows; ++row) {
+            const std::int64_t y0 = grid_edge(work.h, row, shape.rows);
+            const std::int64_t y1 = grid_edge(work.h, row + 1, shape.rows);
+            const std::int32_t y = narrow(work.y + y0);
+            const std::int32_t h = narrow(y1 - y0);
+            for (std::size_t col = 0; col < shape.cols; ++col) {
+                const Rect above = cells[col];
+                cells.push_back({above.x, y, above.w, h});
             }
         }
         return cells;
