@@ -1,5 +1,7 @@
 #include "core/drag.hpp"
 
+#include <ostream>
+
 namespace lattiro {
 namespace {
 
@@ -119,6 +121,22 @@ DragActions DragMachine::step(const DragInput& input, std::span<const MonitorVie
     phase = DragPhase::Idle{};
     if (was_active) return {DragAction::Hide{}};
     return {};
+}
+
+void PrintTo(const Highlight& h, std::ostream* os) {
+    *os << fmt::format("Highlight {{ anchor: {}, cell: {}, target: {}, alt_layout: {}, monitor: {} }}",
+                       h.anchor ? fmt::format("Some({})", *h.anchor) : std::string("None"), h.cell, h.target,
+                       h.alt_layout, h.monitor);
+}
+
+void PrintTo(const DragAction& a, std::ostream* os) {
+    if (const auto* h = a.get_if<Highlight>()) {
+        PrintTo(*h, os);
+    } else if (const auto* p = a.get_if<DragAction::Place>()) {
+        *os << fmt::format("Place {{ rect: {}, window: {} }}", p->rect, p->window);
+    } else {
+        *os << "Hide";
+    }
 }
 
 }  // namespace lattiro

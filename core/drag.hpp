@@ -192,6 +192,10 @@ struct DragMachine {
     DragActions step(const DragInput& input, std::span<const MonitorView> views, LayoutFor layout_for);
 };
 
+// Readable test failures.
+void PrintTo(const Highlight& h, std::ostream* os);
+void PrintTo(const DragAction& a, std::ostream* os);
+
 // The highlight of the active selection on its monitor, or nothing when there is none to show.
 DragActions refresh_highlight(DragMachine& machine, std::span<const MonitorView> views, LayoutFor layout_for);
 
