@@ -756,9 +756,9 @@ class Parser {
             is_float = true;
         }
         if (is_float) {
-            Float number{std::string(token)};
-            if (!number.to_f64()) return Failure{"floating-point number overflowed", begin, end};
-            out = Value(std::move(number), where);
+            // Kept even when beyond the double range: whether that is an error depends on
+            // whether the value is ever read.
+            out = Value(Float{std::string(token)}, where);
             return std::nullopt;
         }
         Integer integer;

@@ -40,7 +40,8 @@ struct Integer {
     friend bool operator==(const Integer&, const Integer&) = default;
 };
 
-// A float literal exactly as written (sign, underscores, exponent); converted only when read.
+// A float literal exactly as written (sign, underscores, exponent); converted only when read,
+// so a literal beyond the double range (1e400) reads into the tree and fails only on to_f64().
 struct Float {
     std::string literal;
 

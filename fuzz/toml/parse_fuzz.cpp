@@ -48,9 +48,7 @@ void walk(const Value& value, std::size_t size, std::size_t depth) {
             break;
         }
         case Kind::Float: {
-            auto number = value.as_float()->to_f64();
-            require(number.has_value());  // the reader refuses literals that overflow
-            (void)narrow_to_f32(*number);
+            if (auto number = value.as_float()->to_f64()) (void)narrow_to_f32(*number);
             break;
         }
         case Kind::String:

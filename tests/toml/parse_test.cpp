@@ -144,11 +144,14 @@ TEST(Floats, KeepTheLiteralAndConvertOnRead) {
     EXPECT_TRUE(std::signbit(*at(nan.table(), "b").as_float()->to_f64()));
 }
 
-TEST(Floats, BeyondTheDoubleRangeOverflow) {
-    for (const char* literal : {"1e400", "-1e400", "1.8e308", "123456789e301"}) {
-        EXPECT_EQ(error_of(std::string("v = ") + literal).message, "floating-point number overflowed")
-            << literal;
-        EXPECT_EQ((Float{literal}.to_f64()), std::nullopt) << literal;
+TEST(Floats, BeyondTheDoubleRangeReadButDoNotConvert) {
+    for (const char* literal : {"1e400", "-1e400", "1.8e308", "123456789e301", "1_0e3_08"}) {
+        auto result = parse(std::string("v = [") + literal + "]");
+        ASSERT_TRUE(result.ok()) << literal << ": " << result.error().message;
+        const Float* number = (*at(result.table(), "v").as_array())[0].as_float();
+        ASSERT_NE(number, nullptr) << literal;
+        EXPECT_EQ(number->literal, literal);
+        EXPECT_EQ(number->to_f64(), std::nullopt) << literal;
     }
 }
 
