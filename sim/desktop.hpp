@@ -1,0 +1,478 @@
+#pragma once
+// The simulated desktop: a win::Api that behaves like the parts of Windows lattiro relies on, plus the
+// controls a test uses to set the scene and to act as the user and the shell.
+//
+// What is modelled
+//   Windows    styles and extended styles, owners, parents (GetAncestor), classes, titles, visibility,
+//              minimized / maximized / cloaked state, invisible resize borders (7, 0, 7, 7 by default, as
+//              on Windows 10: GetWindowRect is the frame plus the borders, DWMWA_EXTENDED_FRAME_BOUNDS the
+//              frame), minimum and maximum frame sizes (a SetWindowPos below the minimum gets the minimum,
+//              as WM_GETMINMAXINFO would give it), the normal position (GetWindowPlacement, reported in
+//              workspace coordinates like the real call), z-order with a topmost band, the foreground
+//              window and its lock, subclass chains, deferred position batches.
+//   Processes  image paths, integrity levels (a window of a higher level refuses moves, style changes
+//              and ShowWindow from the program with ERROR_ACCESS_DENIED), sessions, processes whose image
+//              cannot be queried.
+//   Monitors   handles, device names, monitor and work areas, DPI; added, removed, changed and reordered
+//              by tests. A removed monitor's handle never comes back, so stale lists see unknown handles.
+//   Input      the cursor, low-level mouse and keyboard hooks, window-event hooks, global hotkeys and
+//              per-thread message queues. A hook runs on the thread that installed it, from inside that
+//              thread's GetMessageW or PeekMessageW; the test thread that injects input blocks until the
+//              hook chain has answered, so it sees whether the input was swallowed. A hook that does not
+//              answer within the hook timeout is skipped and removed, as Windows 7 and later do.
+//   Kernel     named mutexes per session ("Local\" and unprefixed names per session, "Global\" across
+//              sessions; ERROR_ALREADY_EXISTS), the HKCU/HKLM registry (HKLM refuses writes from a process
+//              below high integrity), thread names, process handles, FormatMessageW for the codes used.
+//   Files      passed through to the native file system: every "\" of a path is read as "/", a drive
+//              path ("C:\...") works only once the drive is mapped to a native folder (map_drive), and a
+//              relative path is taken from current_directory(). Sharing modes are not enforced.
+//   Faults     any call can be made to fail with a chosen WinError, once, n times or always, optionally
+//              only for one window; a test can run code right before the n-th call of a name.
+//
+// Threads
+//   The Desktop is called from many threads at once; its state is guarded by one mutex, which is never
+//   held while it calls back into a hook, an enumeration callback or a subclass procedure. Each OS thread
+//   that calls in becomes a thread of the program's own process (see own_process()); ProcessScope lets a
+//   thread act as another process for a while.
+//   A Desktop must outlive every thread that may call it. Threads of the program that never end (the input
+//   thread, the display watcher) therefore need a Desktop that lives as long as the test process.
+//
+// Deviations that tests may notice
+//   Window procedures exist only as subclass chains; a window without one answers WM_NCHITTEST with
+//   HTCLIENT. WindowFromPoint calls a window's subclass chain directly, and only for windows of the
+//   calling thread (whose HTTRANSPARENT the real call honours); layered windows with WS_EX_TRANSPARENT are
+//   skipped for every caller. ShowWindow and BringWindowToTop never change the foreground window. Child
+//   windows keep screen coordinates. Closing the foreground window leaves no foreground window.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/geom.hpp"
+#include "win/api.hpp"
+
+namespace lattiro::sim {
+
+using win::Hwnd;
+using win::WinError;
+
+// How far the window rectangle reaches beyond the visible frame on each side.
+struct Borders {
+    std::int32_t left = 7;
+    std::int32_t top = 0;
+    std::int32_t right = 7;
+    std::int32_t bottom = 7;
+    friend bool operator==(const Borders&, const Borders&) = default;
+};
+
+struct Size {
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    friend bool operator==(const Size&, const Size&) = default;
+};
+
+enum class Integrity { Low, Medium, High, System };
+
+struct ProcessSpec {
+    std::u16string image = u"C:\\Program Files\\App\\app.exe";
+    Integrity integrity = Integrity::Medium;
+    std::uint32_t session = 1;
+    // OpenProcess refuses it with ERROR_ACCESS_DENIED (a protected process).
+    bool protected_process = false;
+};
+
+struct WindowSpec {
+    // Owning process; 0 makes a new process with `image`.
+    std::uint32_t process = 0;
+    std::u16string image = u"C:\\Program Files\\App\\app.exe";
+    // Owning thread; 0 is the process's main thread (for create_window: the calling thread).
+    std::uint32_t thread = 0;
+    std::u16string class_name = u"AppWindow";
+    std::u16string title;
+    // The visible frame; the window rectangle is this plus the borders.
+    Rect frame{100, 100, 800, 600};
+    Borders borders{};
+    // WS_VISIBLE here makes the window visible; WS_MINIMIZE / WS_MAXIMIZE are taken from the flags below.
+    std::uint32_t style = win::ws_overlappedwindow | win::ws_visible;
+    std::uint32_t ex_style = 0;
+    Window owner{};
+    Window parent{};  // a child window (give it WS_CHILD in `style` too)
+    bool minimized = false;
+    bool maximized = false;
+    std::uint32_t cloaked = 0;  // the DWMWA_CLOAKED value
+    // false: DwmGetWindowAttribute answers E_NOTIMPL for the frame bounds, as under Wine.
+    bool composited = true;
+    Size min_frame{};               // smallest visible frame the window accepts
+    std::optional<Size> max_frame;  // largest, when it has one
+};
+
+struct WindowInfo {
+    Window handle;
+    std::uint32_t process = 0;
+    std::uint32_t thread = 0;
+    std::u16string class_name;
+    std::u16string title;
+    Rect rect;    // window rectangle (GetWindowRect)
+    Rect frame;   // visible frame
+    Rect normal;  // window rectangle it is restored to, in screen coordinates
+    std::uint32_t style = 0;
+    std::uint32_t ex_style = 0;
+    bool visible = false;
+    bool minimized = false;
+    bool maximized = false;
+    std::uint32_t cloaked = 0;
+    Window owner;
+    Window parent;
+    bool message_only = false;
+    std::size_t subclasses = 0;
+};
+
+struct MonitorSpec {
+    std::u16string device = u"\\\\.\\DISPLAY1";
+    Rect area{0, 0, 1920, 1080};
+    Rect work{0, 0, 1920, 1040};
+    std::uint32_t dpi = 96;
+    bool primary = false;  // the first monitor added is primary unless another one says so
+};
+
+enum class Button { Left, Right, Middle, X1, X2 };
+
+// One input event that reached the system (was not swallowed by a hook).
+struct Delivered {
+    std::uint32_t message = 0;  // WM_MOUSEMOVE, WM_RBUTTONDOWN, WM_KEYDOWN, ...
+    std::uint32_t vk = 0;       // keys
+    std::uint32_t mouse_data = 0;
+    Point point;
+    bool hotkey = false;  // consumed by a registered hotkey
+};
+
+struct CallRecord {
+    std::uint64_t number = 0;  // 1-based over all calls of this Desktop
+    std::string_view name;     // the seam member's name, e.g. "SetWindowPos"
+    Hwnd window = 0;           // the window it was about, when it takes one
+};
+
+// A position change applied to a window, by SetWindowPos or a deferred batch.
+struct MoveRecord {
+    Window window;
+    Rect rect;                // the window rectangle after the move
+    std::uint64_t batch = 0;  // 0 for SetWindowPos, else the EndDeferWindowPos that applied it
+};
+
+struct HotkeyInfo {
+    std::uint32_t process = 0;
+    std::uint32_t thread = 0;
+    Hwnd window = 0;
+    int id = 0;
+    std::uint32_t modifiers = 0;
+    std::uint32_t vk = 0;
+};
+
+struct RegistryValue {
+    std::uint32_t type = 0;
+    std::vector<std::uint8_t> data;
+};
+
+class Desktop final : public win::Api {
+  public:
+    // One monitor (1920 x 1080, work area 1920 x 1040, 96 DPI) and the program's own process.
+    Desktop();
+    // Starts with the given monitors (none at all when empty).
+    explicit Desktop(const std::vector<MonitorSpec>& monitors);
+    ~Desktop() override;
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    // ===== controls =====
+
+    // -- processes and threads --
+    std::uint32_t own_process() const;
+    std::uint32_t add_process(const ProcessSpec& spec);
+    // A further thread of a simulated process, for windows of their own thread.
+    std::uint32_t add_thread(std::uint32_t process);
+    // Ends a process: its windows close and its handles, mutexes and hotkeys go.
+    void end_process(std::uint32_t process);
+    // The sim thread id of the calling OS thread (GetCurrentThreadId without counting a call).
+    std::uint32_t current_thread();
+    // The name SetThreadDescription gave a thread; the first thread with a name.
+    std::optional<std::u16string> thread_name(std::uint32_t thread) const;
+    std::optional<std::uint32_t> thread_named(std::u16string_view name) const;
+
+    // -- windows --
+    Window add_window(const WindowSpec& spec);
+    // A window of the program's own process, owned by the calling thread (for the GUI toolkit's
+    // headless backend).
+    Window create_window(WindowSpec spec);
+    // Destroys a window with its children and owned windows, as the user closing it would.
+    void close_window(Window window);
+    std::optional<WindowInfo> info(Window window) const;
+    Rect frame(Window window) const;  // visible frame; empty when the window is gone
+    Rect rect(Window window) const;   // window rectangle; empty when the window is gone
+    bool exists(Window window) const;
+    // The user moves or resizes the window so that its visible frame is `frame` (restoring it first).
+    void move_window(Window window, Rect frame);
+    void minimize(Window window);
+    void maximize(Window window);
+    void restore(Window window);
+    void set_title(Window window, std::u16string title);
+    void set_style(Window window, std::uint32_t style);
+    void set_ex_style(Window window, std::uint32_t ex_style);
+    void set_cloaked(Window window, std::uint32_t cloaked);
+    // The user activates the window: no lock applies; raises EVENT_SYSTEM_FOREGROUND.
+    void activate(Window window);
+    // Top-level windows from the top.
+    std::vector<Window> z_order() const;
+    // Whether SetForegroundWindow follows the foreground lock (default true): it succeeds only for the
+    // foreground thread, a thread attached to it, the foreground window's process, a process granted with
+    // grant_foreground, or while there is no foreground window.
+    void set_foreground_lock(bool on);
+    void grant_foreground(std::uint32_t process);
+    std::vector<MoveRecord> moves() const;
+    // The windows each applied deferred batch moved, in order.
+    std::vector<std::vector<Window>> batches() const;
+
+    // -- monitors --
+    win::HMonitor add_monitor(const MonitorSpec& spec);
+    void remove_monitor(win::HMonitor monitor);
+    void set_work_area(win::HMonitor monitor, Rect work);
+    void set_monitor_area(win::HMonitor monitor, Rect area);
+    void set_dpi(win::HMonitor monitor, std::uint32_t dpi);
+    // Moves a monitor to a position of the enumeration order.
+    void reorder_monitor(win::HMonitor monitor, std::size_t position);
+    std::vector<win::HMonitor> monitors() const;
+
+    // -- input, as the user's hands give it; each returns whether it reached the system --
+    bool move_pointer(Point point);
+    bool press(Button button);
+    bool release(Button button);
+    // An extra button with any number in the high word of the mouse data.
+    bool xbutton(std::uint16_t number, bool down);
+    bool wheel(std::int16_t delta);
+    // A key press; pressing a key that is held is an auto-repeat.
+    bool key_down(std::uint32_t vk);
+    bool key_up(std::uint32_t vk);
+    Point cursor() const;
+    std::vector<Delivered> delivered() const;
+    void clear_delivered();
+
+    // -- the shell --
+    // Starts a move/size loop: the window gets the foreground (EVENT_SYSTEM_FOREGROUND, unless it has
+    // it) and EVENT_SYSTEM_MOVESIZESTART is raised. While a move loop runs, pointer moves that reach the
+    // system carry the window along. Returns after the window-event hooks have run.
+    void begin_move_size(Window window, bool moving = true);
+    void end_move_size(Window window);
+    // Raises any window event and waits until the hooks have run it.
+    void raise_win_event(std::uint32_t event, Window window, std::int32_t object = win::objid_window,
+                         std::int32_t child = win::childid_self);
+
+    // -- hotkeys and message loops --
+    // Another process holds this chord: RegisterHotKey for it fails with ERROR_HOTKEY_ALREADY_REGISTERED.
+    void hold_hotkey(std::uint32_t modifiers, std::uint32_t vk);
+    std::vector<HotkeyInfo> hotkeys() const;
+    // Waits until every thread that runs a message loop is blocked in GetMessageW with nothing to do.
+    bool settle(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Number of low-level hooks and window-event hooks installed, of every thread.
+    std::size_t hook_count() const;
+    std::size_t win_event_hook_count() const;
+    // How long injected input waits for a hook (default 1 s).
+    void set_hook_timeout(std::chrono::milliseconds timeout);
+    // Hooks removed because they did not answer in time.
+    std::size_t timed_out_hooks() const;
+
+    // -- time --
+    // With virtual time, Sleep blocks until advance_time has moved the clock past its end.
+    void use_virtual_time(bool on);
+    // Moves the virtual clock and returns once every thread it woke is asleep again or waiting in its
+    // message loop (or after a timeout).
+    bool advance_time(std::chrono::milliseconds step);
+    // Waits until at least n threads are in Sleep.
+    bool wait_for_sleepers(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+    // -- kernel and registry --
+    // Path under HKEY_CURRENT_USER of the own process's session, e.g.
+    // u"Software\\Microsoft\\Windows\\CurrentVersion\\Run".
+    std::optional<RegistryValue> registry_value(std::u16string_view key, std::u16string_view name) const;
+    // A REG_SZ value's text without its terminating NUL.
+    std::optional<std::u16string> registry_string(std::u16string_view key, std::u16string_view name) const;
+    void set_registry_value(std::u16string_view key, std::u16string_view name, RegistryValue value);
+    std::size_t registry_values(std::u16string_view key) const;
+    // Whether a named mutex exists in a session.
+    bool mutex_exists(std::u16string_view name, std::uint32_t session = 1) const;
+    std::size_t open_handles() const;
+    std::optional<win::DpiContext> dpi_awareness() const;
+    void set_wine_version(std::optional<std::string> version);
+
+    // -- files --
+    // GetModuleFileNameW's answer (default C:\Program Files\lattiro\lattiro.exe).
+    void set_module_path(std::u16string path);
+    // SHGetKnownFolderPath's answer for the Roaming folder; none makes the call fail with E_FAIL.
+    void set_known_folder(std::optional<std::u16string> path);
+    void map_drive(char letter, std::string native_folder);
+    void set_current_directory(std::string native_folder);
+    // The native path a Windows path stands for; none for an unmapped drive or a UNC path.
+    std::optional<std::string> native_path(std::u16string_view path) const;
+
+    // -- faults and calls --
+    // The next `times` calls of `call` (all of them when times is 0), about `window` when it is given,
+    // fail with `error`. Calls that report no error fail in their own way (false, 0, -1).
+    void fail(std::string_view call, WinError error, int times = 1, Window window = {});
+    void fail_always(std::string_view call, WinError error, Window window = {});
+    void clear_faults();
+    // Runs `action` (without the Desktop's lock) right before the n-th call of `call` from now on.
+    void on_call(std::string_view call, int nth, std::function<void()> action);
+    std::vector<CallRecord> calls() const;
+    std::size_t count(std::string_view call) const;
+    void clear_calls();
+    // Keeping the call log costs memory in long benchmarks.
+    void record_calls(bool on);
+
+    // Acts as another process on the calling thread for the scope's life (a second instance, a program
+    // in another session).
+    class ProcessScope {
+      public:
+        ProcessScope(Desktop& desktop, std::uint32_t process);
+        ~ProcessScope();
+        ProcessScope(const ProcessScope&) = delete;
+        ProcessScope& operator=(const ProcessScope&) = delete;
+
+      private:
+        Desktop& desktop_;
+        std::uint32_t previous_;
+    };
+
+    // ===== win::Api =====
+    Hwnd GetForegroundWindow() override;
+    bool SetForegroundWindow(Hwnd hwnd) override;
+    bool BringWindowToTop(Hwnd hwnd) override;
+    Hwnd GetAncestor(Hwnd hwnd, std::uint32_t flags) override;
+    Hwnd GetWindow(Hwnd hwnd, std::uint32_t command) override;
+    Hwnd WindowFromPoint(win::WinPoint point) override;
+    win::Result<win::WinPoint> GetCursorPos() override;
+    win::Status SetCursorPos(std::int32_t x, std::int32_t y) override;
+    bool IsWindow(Hwnd hwnd) override;
+    bool IsWindowVisible(Hwnd hwnd) override;
+    bool IsIconic(Hwnd hwnd) override;
+    bool IsZoomed(Hwnd hwnd) override;
+    bool ShowWindow(Hwnd hwnd, int command) override;
+    win::Result<win::WinRect> GetWindowRect(Hwnd hwnd) override;
+    win::Status GetWindowPlacement(Hwnd hwnd, win::WindowPlacement& placement) override;
+    win::Result<std::intptr_t> GetWindowLongPtrW(Hwnd hwnd, int index) override;
+    win::Result<std::intptr_t> SetWindowLongPtrW(Hwnd hwnd, int index, std::intptr_t value) override;
+    win::Result<int> GetClassNameW(Hwnd hwnd, char16_t* buffer, int capacity) override;
+    win::Result<int> GetWindowTextW(Hwnd hwnd, char16_t* buffer, int capacity) override;
+    win::ThreadProcessId GetWindowThreadProcessId(Hwnd hwnd) override;
+    bool AttachThreadInput(std::uint32_t attach, std::uint32_t attach_to, bool on) override;
+    win::Status SetWindowPos(Hwnd hwnd, Hwnd insert_after, std::int32_t x, std::int32_t y, std::int32_t cx,
+                             std::int32_t cy, std::uint32_t flags) override;
+    win::Result<win::Hdwp> BeginDeferWindowPos(int count) override;
+    win::Result<win::Hdwp> DeferWindowPos(win::Hdwp batch, Hwnd hwnd, Hwnd insert_after, std::int32_t x,
+                                          std::int32_t y, std::int32_t cx, std::int32_t cy,
+                                          std::uint32_t flags) override;
+    win::Status EndDeferWindowPos(win::Hdwp batch) override;
+    win::Result<Hwnd> CreateWindowExW(std::uint32_t ex_style, const std::u16string& class_name,
+                                      const std::u16string& window_name, std::uint32_t style, std::int32_t x,
+                                      std::int32_t y, std::int32_t width, std::int32_t height,
+                                      Hwnd parent) override;
+    win::Status DestroyWindow(Hwnd hwnd) override;
+
+    bool EnumDisplayMonitors(win::Hdc hdc, const win::WinRect* clip, win::MonitorEnumProc callback,
+                             std::intptr_t data) override;
+    win::Status GetMonitorInfoW(win::HMonitor monitor, win::MonitorInfo& info) override;
+    win::HMonitor MonitorFromPoint(win::WinPoint point, std::uint32_t flags) override;
+    win::HMonitor MonitorFromWindow(Hwnd hwnd, std::uint32_t flags) override;
+
+    win::Result<win::HWinEventHook> SetWinEventHook(std::uint32_t event_min, std::uint32_t event_max,
+                                                    win::HModule module, win::WinEventProc callback,
+                                                    std::uint32_t process_id, std::uint32_t thread_id,
+                                                    std::uint32_t flags) override;
+    bool UnhookWinEvent(win::HWinEventHook hook) override;
+    win::Result<win::HHook> SetWindowsHookExW(int id_hook, win::LowLevelMouseProc callback,
+                                              win::HModule module, std::uint32_t thread_id) override;
+    win::Result<win::HHook> SetWindowsHookExW(int id_hook, win::LowLevelKeyboardProc callback,
+                                              win::HModule module, std::uint32_t thread_id) override;
+    std::intptr_t CallNextHookEx(win::HHook hook, int code, std::uintptr_t wparam,
+                                 const win::MouseLL& data) override;
+    std::intptr_t CallNextHookEx(win::HHook hook, int code, std::uintptr_t wparam,
+                                 const win::KeyboardLL& data) override;
+    bool UnhookWindowsHookEx(win::HHook hook) override;
+    win::Status RegisterHotKey(Hwnd hwnd, int id, std::uint32_t modifiers, std::uint32_t vk) override;
+    bool UnregisterHotKey(Hwnd hwnd, int id) override;
+    int GetMessageW(win::Msg& msg, Hwnd hwnd, std::uint32_t filter_min, std::uint32_t filter_max) override;
+    bool PeekMessageW(win::Msg& msg, Hwnd hwnd, std::uint32_t filter_min, std::uint32_t filter_max,
+                      std::uint32_t remove) override;
+    bool TranslateMessage(const win::Msg& msg) override;
+    std::intptr_t DispatchMessageW(const win::Msg& msg) override;
+    win::Status PostThreadMessageW(std::uint32_t thread_id, std::uint32_t message, std::uintptr_t wparam,
+                                   std::intptr_t lparam) override;
+
+    bool SetWindowSubclass(Hwnd hwnd, win::SubclassProc callback, std::uintptr_t id_subclass,
+                           std::uintptr_t ref_data) override;
+    std::intptr_t DefSubclassProc(Hwnd hwnd, std::uint32_t message, std::uintptr_t wparam,
+                                  std::intptr_t lparam) override;
+
+    win::Status DwmGetWindowAttribute(Hwnd hwnd, std::uint32_t attribute, void* data,
+                                      std::uint32_t size) override;
+    win::Result<win::DpiXY> GetDpiForMonitor(win::HMonitor monitor, int type) override;
+    win::Status SetProcessDpiAwarenessContext(win::DpiContext context) override;
+
+    std::uint32_t GetCurrentThreadId() override;
+    std::uint32_t GetCurrentProcessId() override;
+    win::Result<win::Handle> OpenProcess(std::uint32_t access, bool inherit,
+                                         std::uint32_t process_id) override;
+    win::Status QueryFullProcessImageNameW(win::Handle process, std::uint32_t flags, char16_t* buffer,
+                                           std::uint32_t& size) override;
+    win::Status CloseHandle(win::Handle handle) override;
+    win::CreatedMutex CreateMutexW(bool initial_owner, const std::u16string& name) override;
+    win::Status SetThreadDescription(const std::u16string& description) override;
+    void Sleep(std::uint32_t milliseconds) override;
+    std::optional<std::u16string> FormatMessageW(std::uint32_t flags, std::uint32_t message_id,
+                                                 std::uint32_t language_id) override;
+    std::optional<std::string> wine_get_version() override;
+
+    win::Result<std::uint32_t> GetModuleFileNameW(win::HModule module, char16_t* buffer,
+                                                  std::uint32_t size) override;
+    win::Result<std::uint32_t> GetFileAttributesW(const std::u16string& path) override;
+    win::Status CreateDirectoryW(const std::u16string& path) override;
+    win::Result<win::Handle> CreateFileW(const std::u16string& path, std::uint32_t access,
+                                         std::uint32_t share, std::uint32_t disposition,
+                                         std::uint32_t flags_and_attributes) override;
+    win::Result<std::uint32_t> ReadFile(win::Handle file, void* buffer, std::uint32_t size) override;
+    win::Result<std::uint32_t> WriteFile(win::Handle file, const void* buffer, std::uint32_t size) override;
+    win::Result<std::int64_t> GetFileSizeEx(win::Handle file) override;
+    win::Status FlushFileBuffers(win::Handle file) override;
+    win::Status MoveFileExW(const std::u16string& from, const std::u16string& to,
+                            std::uint32_t flags) override;
+    win::Status DeleteFileW(const std::u16string& path) override;
+
+    win::Result<std::u16string> SHGetKnownFolderPath(const win::KnownFolderId& folder, std::uint32_t flags,
+                                                     win::Handle token) override;
+
+    win::Result<win::HKey> RegCreateKeyExW(win::HKey key, const std::u16string& sub_key,
+                                           std::uint32_t options, std::uint32_t access) override;
+    win::Result<win::HKey> RegOpenKeyExW(win::HKey key, const std::u16string& sub_key, std::uint32_t options,
+                                         std::uint32_t access) override;
+    win::Status RegSetValueExW(win::HKey key, const std::u16string& value_name, std::uint32_t type,
+                               const void* data, std::uint32_t size) override;
+    win::Status RegQueryValueExW(win::HKey key, const std::u16string& value_name, std::uint32_t& type,
+                                 void* data, std::uint32_t& size) override;
+    win::Status RegDeleteValueW(win::HKey key, const std::u16string& value_name) override;
+    win::Status RegCloseKey(win::HKey key) override;
+
+    struct State;  // defined in sim/state.hpp
+
+  private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace lattiro::sim

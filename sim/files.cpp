@@ -1,0 +1,332 @@
+// The file calls of the simulated desktop, passed through to the native file system.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "sim/desktop.hpp"
+#include "sim/state.hpp"
+#include "win/utf16.hpp"
+
+namespace lattiro::sim {
+
+using namespace lattiro::win;
+
+namespace {
+
+constexpr std::uint32_t file_read_data = 0x0001;
+constexpr std::uint32_t file_write_data = 0x0002;
+constexpr std::uint32_t error_mod_not_found = 126;
+
+std::optional<std::string> to_native(const Desktop::State& s, std::u16string_view path) {
+    std::string p = to_utf8(path);
+    for (char& c : p) {
+        if (c == '\\') c = '/';
+    }
+    if (p.rfind("//?/", 0) == 0) p.erase(0, 4);
+    if (p.rfind("//", 0) == 0) return std::nullopt;  // UNC paths lead nowhere here
+    if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
+        auto drive = s.drives.find(letter);
+        if (drive == s.drives.end()) return std::nullopt;
+        std::string rest = p.substr(2);
+        if (!rest.empty() && rest.front() != '/') rest.insert(rest.begin(), '/');
+        return drive->second + rest;
+    }
+    if (!p.empty() && p.front() == '/') return p;
+    if (s.current_directory.empty()) return p;
+    return s.current_directory + "/" + p;
+}
+
+bool parent_exists(const std::string& native) {
+    const auto slash = native.find_last_of('/');
+    if (slash == std::string::npos) return true;
+    if (slash == 0) return true;
+    struct stat st {};
+    return ::stat(native.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::uint32_t from_errno(int error, const std::string& native) {
+    switch (error) {
+        case ENOENT:
+            return parent_exists(native) ? error_file_not_found : error_path_not_found;
+        case ENOTDIR:
+            return error_path_not_found;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+            return error_access_denied;
+        case EEXIST:
+            return error_file_exists;
+        case ENAMETOOLONG:
+            return error_filename_exced_range;
+        case ENOSPC:
+            return error_disk_full;
+        case EROFS:
+            return error_write_protect;
+        case EMFILE:
+        case ENFILE:
+            return error_too_many_open_files;
+        case EXDEV:
+            return error_not_same_device;
+        case ENOTEMPTY:
+            return error_dir_not_empty;
+        case EBADF:
+            return error_invalid_handle;
+        default:
+            return error_gen_failure;
+    }
+}
+
+FileObject* file_of(Desktop::State& s, Handle handle) {
+    auto it = s.handles.find(handle);
+    return it == s.handles.end() ? nullptr : std::get_if<FileObject>(&it->second.object);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- controls
+
+void Desktop::set_module_path(std::u16string path) {
+    std::lock_guard lock(state_->m);
+    state_->module_path = std::move(path);
+}
+
+void Desktop::set_known_folder(std::optional<std::u16string> path) {
+    std::lock_guard lock(state_->m);
+    state_->known_folder = std::move(path);
+}
+
+void Desktop::map_drive(char letter, std::string native_folder) {
+    std::lock_guard lock(state_->m);
+    while (native_folder.size() > 1 && native_folder.back() == '/')
+        native_folder.pop_back();
+    state_->drives[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))] =
+        std::move(native_folder);
+}
+
+void Desktop::set_current_directory(std::string native_folder) {
+    std::lock_guard lock(state_->m);
+    state_->current_directory = std::move(native_folder);
+}
+
+std::optional<std::string> Desktop::native_path(std::u16string_view path) const {
+    std::lock_guard lock(state_->m);
+    return to_native(*state_, path);
+}
+
+// ---------------------------------------------------------------- kernel32: files
+
+Result<std::uint32_t> Desktop::GetModuleFileNameW(HModule module, char16_t* buffer, std::uint32_t size) {
+    State& s = *state_;
+    if (auto f = s.enter(__func__)) return *f;
+    std::lock_guard lock(s.m);
+    if (module != 0) return w32(error_mod_not_found);
+    if (!buffer || size == 0) return w32(error_insufficient_buffer);
+    const std::u16string& path = s.module_path;
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(path.size(), size - 1));
+    std::copy_n(path.data(), n, buffer);
+    buffer[n] = u'\0';
+    // A path cut short reports the whole buffer, as the real call does.
+    return path.size() >= size ? size : n;
+}
+
+Result<std::uint32_t> Desktop::GetFileAttributesW(const std::u16string& path) {
+    State& s = *state_;
+    if (auto f = s.enter(__func__)) return *f;
+    std::optional<std::string> native;
+    {
+        std::lock_guard lock(s.m);
+        native = to_native(s, path);
+    }
+    if (!native) return w32(error_path_not_found);
+    struct stat st {};
+    if (::stat(native->c_str(), &st) != 0) return w32(from_errno(errno, *native));
+    if (S_ISDIR(st.st_mode)) return file_attribute_directory;
+    return (st.st_mode & S_IWUSR) ? file_attribute_normal : std::uint32_t{0x0001};  // READONLY
+}
+
+Status Desktop::CreateDirectoryW(const std::u16string& path) {
+    State& s = *state_;
+    if (auto f = s.enter(__func__)) return *f;
+    std::optional<std::string> native;
+    {
+        std::lock_guard lock(s.m);
+        native = to_native(s, path);
+    }
+    if (!native) return w32(error_path_not_found);
+    if (::mkdir(native->c_str(), 0777) != 0) {
+        if (errno == EEXIST) return w32(error_already_exists);
+        if (errno == ENOENT) return w32(error_path_not_found);
+        return w32(from_errno(errno, *native));
+    }
+    return {};
+}
+
+Result<Handle> Desktop::CreateFileW(const std::u16string& path, std::uint32_t access, std::uint32_t,
+                                    std::uint32_t disposition, std::uint32_t) {
+    State& s = *state_;
+    if (auto f = s.enter(__func__)) return *f;
+    std::optional<std::string> native;
+    {
+        std::lock_guard lock(s.m);
+        native = to_native(s, path);
+    }
+    if (!native) return w32(error_path_not_found);
+    const bool read = (access & (generic_read | file_read_data)) != 0;
+    const bool write = (access & (generic_write | file_write_data | file_append_data)) != 0;
+    const bool append_only = (access & file_append_data) && !(access & (generic_write | file_write_data));
+    int flags = O_CLOEXEC;
+    flags |= (read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    if (append_only) flags |= O_APPEND;
+    switch (disposition) {
+        case create_new:
+            flags |= O_CREAT | O_EXCL;
+            break;
+        case create_always:
+            flags |= O_CREAT | O_TRUNC;
+            break;
+        case open_existing:
+            break;
+        case open_always:
+            flags |= O_CREAT;
+            break;
+        case truncate_existing:
+            if (!write) return w32(error_invalid_parameter);
+            flags |= O_TRUNC;
+            break;
+        default:
+            return w32(error_invalid_parameter);
+    }
+    // A folder cannot be opened as a file.
+    struct stat st {};
+    if (::stat(native->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return w32(error_access_denied);
+    const int fd = ::open(native->c_str(), flags, 0666);
+    if (fd < 0) return w32(from_errno(errno, *native));
+    std::lock_guard lock(s.m);
+    const Handle handle = s.next_handle;
+    s.next_handle += 4;
+    s.handles.emplace(handle, KernelHandle{s.self_locked().pid, FileObject{fd, read, write}});
+    return handle;
+}
+
+Result<std::uint32_t> Desktop::ReadFile(Handle file, void* buffer, std::uint32_t size) {
+    State& s = *state_;
+    if (auto f = s.enter(__func__)) return *f;
+    int fd = -1;
+    {
+        std::lock_guard lock(s.m);
+        FileObject* object = file_of(s, file);
+        if (!object) return w32(error_invalid_handle);
+        if (!object->read) return w32(error_access_denied);
+        fd = object->fd;
+    }
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0) return static_cast<std::uint32_t>(n);
+        if (errno != EINTR) return w32(from_errno(errno, {}));
+    }
+}
+
+Result<std::uint32_t> Desktop::WriteFile(Handle file, const void* buffer, std::uint32_t size) {
+    State& s = *state_;
+    if (auto f = s.enter(__func__)) return *f;
+    int fd = -1;
+    {
+        std::lock_guard lock(s.m);
+        FileObject* object = file_of(s, file);
+        if (!object) return w32(error_invalid_handle);
+        if (!object->write) return w32(error_access_denied);
+        fd = object->fd;
+    }
+    std::uint32_t written = 0;
+    const auto* bytes = static_cast<const char*>(buffer);
+    while (written < size) {
+        const ssize_t n = ::write(fd, bytes + written, size - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return w32(from_errno(errno, {}));
+        }
+        written += static_cast<std::uint32_t>(n);
+    }
+    return written;
+}
+
+Result<std::int64_t> Desktop::GetFileSizeEx(Handle file) {
+    State& s = *state_;
+    if (auto f = s.enter(__func__)) return *f;
+    std::lock_guard lock(s.m);
+    FileObject* object = file_of(s, file);
+    if (!object) return w32(error_invalid_handle);
+    struct stat st {};
+    if (::fstat(object->fd, &st) != 0) return w32(from_errno(errno, {}));
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+Status Desktop::FlushFileBuffers(Handle file) {
+    State& s = *state_;
+    if (auto f = s.enter(__func__)) return *f;
+    std::lock_guard lock(s.m);
+    FileObject* object = file_of(s, file);
+    if (!object) return w32(error_invalid_handle);
+    if (!object->write) return w32(error_access_denied);
+    if (::fsync(object->fd) != 0) return w32(from_errno(errno, {}));
+    return {};
+}
+
+Status Desktop::MoveFileExW(const std::u16string& from, const std::u16string& to, std::uint32_t flags) {
+    State& s = *state_;
+    if (auto f = s.enter(__func__)) return *f;
+    std::optional<std::string> source;
+    std::optional<std::string> target;
+    {
+        std::lock_guard lock(s.m);
+        source = to_native(s, from);
+        target = to_native(s, to);
+    }
+    if (!source || !target) return w32(error_path_not_found);
+    struct stat st {};
+    if (::lstat(source->c_str(), &st) != 0) return w32(from_errno(errno, *source));
+    if (::stat(target->c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return w32(error_access_denied);
+        if (!(flags & movefile_replace_existing)) return w32(error_already_exists);
+    }
+    if (::rename(source->c_str(), target->c_str()) != 0) return w32(from_errno(errno, *target));
+    return {};
+}
+
+Status Desktop::DeleteFileW(const std::u16string& path) {
+    State& s = *state_;
+    if (auto f = s.enter(__func__)) return *f;
+    std::optional<std::string> native;
+    {
+        std::lock_guard lock(s.m);
+        native = to_native(s, path);
+    }
+    if (!native) return w32(error_path_not_found);
+    struct stat st {};
+    if (::lstat(native->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return w32(error_access_denied);
+    if (::unlink(native->c_str()) != 0) return w32(from_errno(errno, *native));
+    return {};
+}
+
+// ---------------------------------------------------------------- shell32
+
+Result<std::u16string> Desktop::SHGetKnownFolderPath(const KnownFolderId& folder, std::uint32_t, Handle) {
+    State& s = *state_;
+    if (auto f = s.enter(__func__)) return *f;
+    std::lock_guard lock(s.m);
+    const KnownFolderId& roaming = folderid_roaming_app_data;
+    const bool is_roaming = folder.data1 == roaming.data1 && folder.data2 == roaming.data2 &&
+                            folder.data3 == roaming.data3 &&
+                            std::memcmp(folder.data4, roaming.data4, sizeof folder.data4) == 0;
+    if (!is_roaming) return WinError::from_hresult(e_invalidarg);
+    if (!s.known_folder) return WinError::from_hresult(e_fail);
+    return *s.known_folder;
+}
+
+}  // namespace lattiro::sim
