@@ -1,0 +1,49 @@
+#pragma once
+// Finding, loading and saving the configuration file. Every system call goes through win::api().
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/config.hpp"
+#include "win/error.hpp"
+
+namespace lattiro {
+
+// An input or output error of a file or folder.
+struct IoError {
+    enum class Kind { Os, InvalidData };
+    Kind kind = Kind::Os;
+    std::uint32_t os_code = 0;  // the Win32 error code, for Kind::Os
+    // "Access is denied. (os error 5)", "stream did not contain valid UTF-8", or the writer's message.
+    std::string text;
+
+    bool not_found() const;
+};
+
+// The error of a failed system call in the text form above.
+IoError io_error(const win::WinError& error);
+
+// The configuration file's path, recomputed at every call: beside the executable when an entry
+// "lattiro.portable" exists there, else under the Roaming application-data folder (or ".") in "lattiro".
+std::u16string config_path();
+
+// The folder part of a path ("C:\a\b.toml" gives "C:\a", "C:\b.toml" gives "C:\"); empty when there is none.
+std::u16string parent_folder(std::u16string_view path);
+
+// `folder` joined with `name` by "\".
+std::u16string join_path(std::u16string_view folder, std::u16string_view name);
+
+// Creates the folder and every missing folder above it; an existing folder is no error.
+win::Result<void, IoError> create_folders(std::u16string_view folder);
+
+// Never fails: on any problem the whole default configuration, with the outcome logged at
+// target "lattiro::config_io". A missing file is created with the defaults; an unreadable or malformed
+// file is left untouched.
+Config load_config();
+
+// Writes config.toml.tmp beside the file and renames it over the file, so that a failure leaves the old
+// file whole. Logs nothing.
+win::Result<void, IoError> save_config(const Config& config);
+
+}  // namespace lattiro
