@@ -1,0 +1,151 @@
+#include "app/app.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "app/commands.hpp"
+#include "app/log.hpp"
+#include "win/window.hpp"
+
+namespace lattiro {
+
+namespace {
+
+constexpr std::string_view target = "lattiro::app";
+
+// Every other byte stays as it is: executable names are compared in ASCII lower case only.
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+}  // namespace
+
+Effects App::on_event(const win::Event& event) {
+    return std::visit(
+        [this](const auto& e) -> Effects {
+            using E = std::remove_cvref_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, win::Event::DragStart>) {
+                const Window w = e.window;
+                // Refused drags are left to the system, and the hooks stop swallowing triggers for them.
+                if (!win::is_manageable(w) || is_ignored(config.ignore, w)) {
+                    win::set_drag_active(false);
+                    return {};
+                }
+                const std::optional<Rect> frame = win::visible_frame(w);
+                if (!frame) return {};
+                last_window = w;
+                return step_drag(DragInput::Begin{w, *frame});
+            } else if constexpr (std::is_same_v<E, win::Event::DragEnd>) {
+                win::set_drag_active(false);
+                return step_drag(DragInput::Commit{});
+            } else if constexpr (std::is_same_v<E, win::Event::Foreground>) {
+                if (win::is_manageable(e.window)) last_window = e.window;
+                return {};
+            } else if constexpr (std::is_same_v<E, win::Event::Pointer>) {
+                const std::optional<win::Monitor> monitor =
+                    win::monitor_at_point(monitors, e.point.x, e.point.y);
+                const MonitorId id = monitor ? monitor->id : MonitorId{0};
+                return step_drag(DragInput::PointerMoved{id, e.point});
+            } else if constexpr (std::is_same_v<E, win::Event::Input>) {
+                // The alternate-layout list wins over the other two for a token in several lists.
+                if (is_alt_layout_trigger(config.bindings, e.token))
+                    return step_drag(DragInput::AltLayout{e.down});
+                const std::optional<DragMode> mode = classify_trigger(config.bindings, e.token);
+                if (!mode) return {};
+                if (e.down) return step_drag(DragInput::TriggerDown{*mode});
+                return step_drag(DragInput::TriggerUp{*mode});
+            } else if constexpr (std::is_same_v<E, win::Event::Hotkey>) {
+                return run_hotkey(*this, e.id);
+            } else {
+                static_assert(std::is_same_v<E, win::Event::DisplayChanged>);
+                monitors = win::enumerate_monitors();
+                return step_drag(DragInput::Cancel{});
+            }
+        },
+        event.value);
+}
+
+Effects App::step_drag(const DragInput& input) {
+    const std::vector<MonitorView> views = win::monitor_views(monitors);
+    auto layout = [this](MonitorId id, bool alternate) { return layout_for(id, alternate); };
+    const DragActions actions = drag.step(input, views, layout);
+    Effects effects;
+    for (const DragAction& action : actions) {
+        if (const auto* highlight = action.get_if<Highlight>()) {
+            effects.emplace_back(*highlight);
+        } else if (action.get_if<DragAction::Hide>()) {
+            effects.emplace_back(Effect::Hide{});
+        } else if (const auto* place = action.get_if<DragAction::Place>()) {
+            // Moved now, so the window is in place before the update step applies the Hide that follows.
+            place_window(place->window, place->rect);
+        }
+    }
+    return effects;
+}
+
+Layout App::layout_for(MonitorId id, bool alternate) const {
+    return layout_for_monitor(config, monitors, id, alternate);
+}
+
+void App::apply_config(Config new_config) {
+    drag_trigger_flags(new_config);
+    config = std::move(new_config);
+}
+
+GridSpec grid_for_monitor(const Config& config, const win::Monitor* monitor) {
+    if (monitor && !config.monitor_grid.empty()) {
+        const auto it = config.monitor_grid.find(monitor->name);
+        if (it != config.monitor_grid.end()) return it->second;
+    }
+    return config.grid;
+}
+
+Layout layout_for_monitor(const Config& config, std::span<const win::Monitor> monitors, MonitorId id,
+                          bool alternate) {
+    if (alternate) return Zones{config.zones};
+    const auto it =
+        std::find_if(monitors.begin(), monitors.end(), [id](const win::Monitor& m) { return m.id == id; });
+    return Grid{grid_for_monitor(config, it == monitors.end() ? nullptr : &*it)};
+}
+
+void place_window(Window window, const Rect& rect) {
+    if (!win::is_manageable(window)) return;
+    if (win::is_maximized(window)) win::restore_window(window);
+    const win::Status placed = win::place_window_centred(window, rect);
+    if (!placed)
+        log::info(target, "could not place {}: {}", win::window_title(window), placed.error().text());
+}
+
+bool is_ignored(std::span<const std::string> ignore, Window window) {
+    if (ignore.empty()) return false;
+    const std::optional<std::string> name = win::exe_name(window);
+    if (!name) return false;
+    return std::any_of(ignore.begin(), ignore.end(),
+                       [&](const std::string& entry) { return ascii_lower(entry) == *name; });
+}
+
+DragTriggers drag_triggers(const Config& config) {
+    DragTriggers triggers;
+    const auto collect = [&](const std::vector<std::string>& tokens) {
+        for (const std::string& token : tokens) {
+            for (const trigger::MouseBit& mouse : trigger::mouse_bits) {
+                if (token == mouse.token) triggers.mask |= mouse.bit;
+            }
+            if (token == trigger::key_space) triggers.swallow_space = true;
+        }
+    };
+    collect(config.bindings.resize);
+    collect(config.bindings.move_);
+    return triggers;
+}
+
+void drag_trigger_flags(const Config& config) {
+    const DragTriggers triggers = drag_triggers(config);
+    win::set_drag_triggers(triggers.mask, triggers.swallow_space);
+}
+
+}  // namespace lattiro
