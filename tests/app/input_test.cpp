@@ -1,0 +1,104 @@
+// The input thread's hooks and the App together: what the user's right button does during a drag that
+// lattiro accepted, and during one it refused.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tests/app/fixture.hpp"
+#include "win/hooks.hpp"
+
+namespace lattiro::testing {
+namespace {
+
+// Runs the real input thread on the simulated desktop and hands what its hooks see to the test thread.
+class InputThreadTest : public AppTest {
+  protected:
+    InputThreadTest() {
+        win::testing::reset_event_sink();
+        win::set_event_sink([this](const win::Event& e) {
+            std::lock_guard lock(mutex_);
+            events_.push_back(e);
+        });
+        thread_ = std::thread([this] {
+            thread_id_ = desktop->current_thread();
+            win::run_input_thread({});
+        });
+        while (desktop->hook_count() < 2 || desktop->win_event_hook_count() < 1)
+            std::this_thread::yield();
+    }
+
+    ~InputThreadTest() override {
+        desktop->PostThreadMessageW(thread_id_, win::wm_quit, 0, 0);
+        thread_.join();
+        win::testing::reset_event_sink();
+    }
+
+    // Feeds every event the hooks produced so far to the App, as the update step would.
+    Effects deliver() {
+        std::vector<win::Event> events;
+        {
+            std::lock_guard lock(mutex_);
+            events.swap(events_);
+        }
+        Effects effects;
+        for (const win::Event& e : events) {
+            for (Effect& effect : app.on_event(e))
+                effects.push_back(std::move(effect));
+        }
+        return effects;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<win::Event> events_;
+    std::atomic<std::uint32_t> thread_id_{0};
+    std::thread thread_;
+};
+
+TEST_F(InputThreadTest, AcceptedDragSwallowsTheRightButtonAndPlacesTheWindow) {
+    const Window w = add_window("Notes", {100, 100, 800, 600});
+    desktop->begin_move_size(w);
+    EXPECT_EQ(deliver(), Effects{});
+    EXPECT_TRUE(win::drag_active());
+
+    EXPECT_TRUE(desktop->move_pointer({240, 259}));
+    EXPECT_FALSE(desktop->press(sim::Button::Right)) << "swallowed: the window never sees it";
+    EXPECT_EQ(deliver(), highlight(std::nullopt, 13, {160, 173, 160, 173}));
+    EXPECT_FALSE(desktop->release(sim::Button::Right));
+    deliver();
+
+    desktop->end_move_size(w);
+    EXPECT_EQ(deliver(), hide());
+    EXPECT_EQ(frame(w), (Rect{160, 173, 160, 173}));
+    EXPECT_FALSE(win::drag_active());
+}
+
+TEST_F(InputThreadTest, RefusedDragLetsTheRightButtonReachTheWindow) {
+    sim::WindowSpec palette;
+    palette.ex_style = win::ws_ex_toolwindow;
+    const Window tool = desktop->add_window(palette);
+    const Window ignored = add_window("Grabber", {300, 300, 600, 400}, u"C:\\Tools\\grabber.exe");
+    app.config.ignore = {"Grabber.exe"};
+
+    for (const Window w : {tool, ignored}) {
+        desktop->begin_move_size(w);
+        EXPECT_TRUE(win::drag_active()) << "set by the hook at the move/size start";
+        EXPECT_EQ(deliver(), Effects{});
+        EXPECT_FALSE(win::drag_active());
+
+        desktop->clear_delivered();
+        EXPECT_TRUE(desktop->press(sim::Button::Right));
+        EXPECT_TRUE(desktop->release(sim::Button::Right));
+        EXPECT_EQ(desktop->delivered().size(), 2u);
+        EXPECT_EQ(deliver(), Effects{}) << "no Input reaches the App either";
+        desktop->end_move_size(w);
+        EXPECT_EQ(deliver(), Effects{});
+    }
+}
+
+}  // namespace
+}  // namespace lattiro::testing
