@@ -1,0 +1,374 @@
+#pragma once
+// The headless backend: runs a daemon program the way the real backend does, without a screen, for tests.
+//
+// Everything happens on the calling thread except the subscription's streams, which run on threads of
+// their own. Messages from streams, close requests and task results wait in one queue until the test asks
+// for them (`run_until_idle`); `deliver` runs one update at once. After boot and after every update the
+// runtime does what a backend does between updates: it runs the task's actions in order, redraws every
+// window (view, layout, canvases through their caches), brings the native titles up to date and starts or
+// stops streams by the identities of the new subscription.
+
+#include "ui/channel.hpp"
+#include "ui/events.hpp"
+#include "ui/headless/window_host.hpp"
+#include "ui/layout.hpp"
+#include "ui/program.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace lattiro::ui::headless {
+
+template <class M>
+class Runtime {
+  public:
+    // Drives `program`, which must outlive the runtime, opening its windows in `host`.
+    template <class P>
+    requires Program<P, M> Runtime(P& program, WindowHost& host) : Runtime(refer_to<M>(program), host) {}
+
+    Runtime(Daemon<M> program, WindowHost& host) : program_(std::move(program)), host_(host) {
+        auto [tx, rx] = channel<M>();
+        queue_tx_ = std::make_unique<Sender<M>>(std::move(tx));
+        queue_rx_ = std::make_unique<Receiver<M>>(std::move(rx));
+    }
+
+    ~Runtime() {
+        stop_all_streams();
+        for (auto& [id, w] : windows_)
+            host_.close(w.native);
+    }
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // -- driving --
+
+    // The program's boot step and its task. Runs once; later calls do nothing.
+    void boot() {
+        if (booted_) return;
+        booted_ = true;
+        after_update(program_.boot());
+    }
+
+    // One update with `message` right away, ahead of anything queued.
+    void deliver(M message) {
+        if (exited_) return;
+        ++delivered_;
+        after_update(program_.update(std::move(message)));
+    }
+
+    // Delivers queued messages in order, also those that arrive meanwhile, until the queue is empty and
+    // every stream is quiet (waiting on an empty channel through its context, or finished). False when
+    // that did not happen within `limit`.
+    bool run_until_idle(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!exited_) {
+            if (auto m = queue_rx_->try_recv()) {
+                deliver(std::move(*m));
+                continue;
+            }
+            if (streams_quiet()) {
+                // A stream may have queued its last message just before it went quiet.
+                if (auto m = queue_rx_->try_recv()) {
+                    deliver(std::move(*m));
+                    continue;
+                }
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        return true;
+    }
+
+    // The user asks to close the window: a message for every close listener, or the window closes by
+    // itself when its settings say so. False for a window that is not open.
+    bool request_close(WindowId id) {
+        auto it = windows_.find(id);
+        if (it == windows_.end() || exited_) return false;
+        if (it->second.settings.exit_on_close_request) {
+            close(id);
+            return true;
+        }
+        for (const auto& listener : close_listeners_)
+            queue_tx_->send(listener(id));
+        return true;
+    }
+
+    // The user resizes the window's client area.
+    void resize(WindowId id, Size size) {
+        if (auto it = windows_.find(id); it != windows_.end()) {
+            it->second.size = size;
+            redraw(id);
+        }
+    }
+
+    // A user action on the widget at `path` of the window's view, delivered at once when it produces a
+    // message; false when it produces none (no such widget, disabled, or another kind).
+    bool press(WindowId id, const Path& path) { return act(ui::press(view(id), path)); }
+    bool input(WindowId id, const Path& path, std::string text) {
+        return act(ui::input(view(id), path, std::move(text)));
+    }
+    bool toggle(WindowId id, const Path& path) { return act(ui::toggle(view(id), path)); }
+    bool slide(WindowId id, const Path& path, float value) { return act(ui::slide(view(id), path, value)); }
+
+    // -- reading --
+
+    bool exited() const { return exited_; }
+    std::size_t delivered() const { return delivered_; }
+
+    // The open windows in the order they were opened.
+    std::vector<WindowId> windows() const {
+        std::vector<WindowId> open;
+        for (WindowId id : order_)
+            if (windows_.contains(id)) open.push_back(id);
+        return open;
+    }
+    bool is_open(WindowId id) const { return windows_.contains(id); }
+    const WindowSettings* settings(WindowId id) const {
+        auto it = windows_.find(id);
+        return it == windows_.end() ? nullptr : &it->second.settings;
+    }
+    std::optional<NativeHandle> native_handle(WindowId id) const {
+        auto it = windows_.find(id);
+        if (it == windows_.end()) return std::nullopt;
+        return it->second.native;
+    }
+    Size size(WindowId id) const {
+        auto it = windows_.find(id);
+        return it == windows_.end() ? Size{} : it->second.size;
+    }
+
+    std::string title(WindowId id) const { return program_.title(id); }
+    Element<M> view(WindowId id) const { return program_.view(id); }
+    LayoutNode layout(WindowId id, const LayoutOptions& options = {}) const {
+        return ui::layout(view(id), size(id), options);
+    }
+
+    // The geometry of the first canvas of the window's view, drawn at its laid-out size through its cache.
+    std::optional<std::vector<canvas::Geometry>> canvas(WindowId id) const {
+        if (!windows_.contains(id)) return std::nullopt;
+        const Element<M> root = view(id);
+        const auto path = find(root, [](const Element<M>& e) { return e.kind() == WidgetKind::Canvas; });
+        if (!path) return std::nullopt;
+        const LayoutNode tree = ui::layout(root, size(id));
+        return draw(*at(root, *path)->template as<Canvas>(), *node_at(tree, *path));
+    }
+
+    // Identities of the streams that run now, in the order they started.
+    std::vector<std::string> running_streams() const {
+        std::vector<std::string> ids;
+        for (const auto& s : streams_)
+            ids.push_back(s->id);
+        return ids;
+    }
+    // How often a stream of this identity was started.
+    std::size_t stream_starts(std::string_view id) const {
+        auto it = starts_.find(std::string(id));
+        return it == starts_.end() ? 0 : it->second;
+    }
+
+  private:
+    struct OpenWindow {
+        WindowSettings settings;
+        NativeHandle native = 0;
+        Size size;
+        std::string title;
+    };
+
+    class Context final : public StreamContext<M> {
+      public:
+        Context(std::stop_token stop, Sender<M> out)
+            : StreamContext<M>(std::move(stop)), out_(std::move(out)) {}
+        bool emit(M message) override { return !this->stop_requested() && out_.send(std::move(message)); }
+        bool quiet() const {
+            if (finished) return true;
+            std::lock_guard lock(mutex_);
+            return watched_ && watched_->receiver_starved();
+        }
+        std::atomic<bool> finished{false};
+
+      private:
+        void waiting_on(std::shared_ptr<const detail::ChannelCore> core) override {
+            std::lock_guard lock(mutex_);
+            watched_ = std::move(core);
+        }
+        Sender<M> out_;
+        mutable std::mutex mutex_;
+        std::shared_ptr<const detail::ChannelCore> watched_;
+    };
+
+    struct RunningStream {
+        std::string id;
+        std::stop_source stop;
+        std::shared_ptr<Context> context;
+        std::thread thread;
+    };
+
+    bool act(std::optional<M> message) {
+        if (!message) return false;
+        deliver(std::move(*message));
+        return true;
+    }
+
+    void after_update(Task<M> task) {
+        for (auto& a : std::move(task).take_actions()) {
+            if (exited_) break;
+            std::visit([&](auto& action) { run(action); }, a);
+        }
+        if (exited_) return;
+        for (WindowId id : windows())
+            redraw(id);
+        refresh_subscription();
+    }
+
+    void run(action::OpenWindow<M>& open) {
+        if (windows_.contains(open.id)) return;
+        const std::string title = program_.title(open.id);
+        OpenWindow w{open.settings, host_.open(open.settings, title), open.settings.size, title};
+        windows_.emplace(open.id, std::move(w));
+        order_.push_back(open.id);
+        if (open.on_open) queue_tx_->send(open.on_open(open.id));
+        // Handle requests made before the window existed are answered now, in their order.
+        auto waiting = std::move(handle_waiters_[open.id]);
+        handle_waiters_.erase(open.id);
+        for (auto& then : waiting)
+            queue_tx_->send(then(windows_.at(open.id).native));
+    }
+
+    void run(action::NativeHandleOf<M>& request) {
+        if (!request.then) return;
+        auto it = windows_.find(request.id);
+        if (it == windows_.end()) {
+            handle_waiters_[request.id].push_back(std::move(request.then));
+            return;
+        }
+        queue_tx_->send(request.then(it->second.native));
+    }
+
+    void run(action::CloseWindow& request) { close(request.id); }
+
+    void run(action::Exit&) {
+        exited_ = true;
+        stop_all_streams();
+        for (WindowId id : windows())
+            close(id);
+    }
+
+    void close(WindowId id) {
+        auto it = windows_.find(id);
+        if (it == windows_.end()) return;
+        host_.close(it->second.native);
+        windows_.erase(it);
+        handle_waiters_.erase(id);
+    }
+
+    // What a backend does when a window repaints: title, layout and canvases.
+    void redraw(WindowId id) {
+        auto it = windows_.find(id);
+        if (it == windows_.end()) return;
+        std::string t = program_.title(id);
+        if (t != it->second.title) {
+            host_.retitle(it->second.native, t);
+            it->second.title = std::move(t);
+        }
+        const Element<M> root = program_.view(id);
+        const LayoutNode tree = ui::layout(root, it->second.size);
+        draw_canvases(root, tree);
+    }
+
+    void draw_canvases(const Element<M>& e, const LayoutNode& node) const {
+        if (const Canvas* c = e.template as<Canvas>()) {
+            draw(*c, node);
+            return;
+        }
+        for_each_child(e, [&](std::size_t i, const Element<M>& child) {
+            if (i < node.children.size()) draw_canvases(child, node.children[i]);
+        });
+    }
+
+    static std::vector<canvas::Geometry> draw(const Canvas& c, const LayoutNode& node) {
+        const Size bounds{node.rect.w, node.rect.h};
+        if (c.cache.valid()) return c.cache.draw(bounds, c.program);
+        return c.program ? c.program(bounds) : std::vector<canvas::Geometry>{};
+    }
+
+    void refresh_subscription() {
+        Subscription<M> sub = program_.subscription();
+        close_listeners_ = sub.close_listeners();
+        std::vector<std::string> wanted;
+        for (const auto& s : sub.streams())
+            wanted.push_back(s.id);
+        // Streams that are no longer asked for stop first.
+        for (auto it = streams_.begin(); it != streams_.end();) {
+            if (std::find(wanted.begin(), wanted.end(), (*it)->id) == wanted.end()) {
+                stop(**it);
+                it = streams_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const auto& s : sub.streams()) {
+            const bool running =
+                std::any_of(streams_.begin(), streams_.end(), [&](const auto& r) { return r->id == s.id; });
+            if (!running) start(s);
+        }
+    }
+
+    void start(const Stream<M>& s) {
+        auto r = std::make_unique<RunningStream>();
+        r->id = s.id;
+        r->context = std::make_shared<Context>(r->stop.get_token(), *queue_tx_);
+        r->thread = std::thread([ctx = r->context, body = s.run] {
+            if (body) body(*ctx);
+            ctx->finished = true;
+        });
+        ++starts_[s.id];
+        streams_.push_back(std::move(r));
+    }
+
+    static void stop(RunningStream& r) {
+        r.stop.request_stop();
+        if (r.thread.joinable()) r.thread.join();
+    }
+
+    void stop_all_streams() {
+        for (auto& r : streams_)
+            stop(*r);
+        streams_.clear();
+    }
+
+    bool streams_quiet() const {
+        return std::all_of(streams_.begin(), streams_.end(),
+                           [](const auto& r) { return r->context->quiet(); });
+    }
+
+    Daemon<M> program_;
+    WindowHost& host_;
+    std::unique_ptr<Sender<M>> queue_tx_;
+    std::unique_ptr<Receiver<M>> queue_rx_;
+    std::unordered_map<WindowId, OpenWindow> windows_;
+    std::vector<WindowId> order_;
+    std::unordered_map<WindowId, std::vector<std::function<M(NativeHandle)>>> handle_waiters_;
+    std::vector<std::function<M(WindowId)>> close_listeners_;
+    std::vector<std::unique_ptr<RunningStream>> streams_;
+    std::map<std::string, std::size_t> starts_;
+    bool booted_ = false;
+    bool exited_ = false;
+    std::size_t delivered_ = 0;
+};
+
+}  // namespace lattiro::ui::headless
