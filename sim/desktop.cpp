@@ -559,6 +559,11 @@ void Desktop::grant_foreground(std::uint32_t process) {
     state_->granted.insert(process);
 }
 
+bool Desktop::input_attached(std::uint32_t thread_a, std::uint32_t thread_b) const {
+    std::lock_guard lock(state_->m);
+    return state_->attached.count({std::min(thread_a, thread_b), std::max(thread_a, thread_b)}) != 0;
+}
+
 std::vector<MoveRecord> Desktop::moves() const {
     std::lock_guard lock(state_->m);
     return state_->moves;

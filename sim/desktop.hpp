@@ -238,6 +238,8 @@ class Desktop final : public win::Api {
     // grant_foreground, or while there is no foreground window.
     void set_foreground_lock(bool on);
     void grant_foreground(std::uint32_t process);
+    // Whether AttachThreadInput has joined the input of the two threads.
+    bool input_attached(std::uint32_t thread_a, std::uint32_t thread_b) const;
     std::vector<MoveRecord> moves() const;
     // The windows each applied deferred batch moved, in order.
     std::vector<std::vector<Window>> batches() const;

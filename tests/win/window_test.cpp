@@ -1,0 +1,259 @@
+// Window inspection and frame-compensated placement against the simulated desktop.
+
+#include "win/window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/win/sim_fixture.hpp"
+
+namespace lattiro::win {
+namespace {
+
+using sim::Size;
+using sim::WindowSpec;
+using test::SimTest;
+
+using WindowTest = SimTest;
+
+TEST_F(WindowTest, BothMovesCompensateTheInvisibleBorders) {
+    const Window w = app({300, 300, 400, 300});
+    ASSERT_EQ(frame_margins(w), (FrameMargins{7, 0, 7, 7}));
+
+    ASSERT_TRUE(move_window_to(w, {100, 100, 800, 600}, {0, 0, 1920, 1040}));
+    EXPECT_EQ(desk.rect(w), (Rect{93, 100, 814, 607}));
+    EXPECT_EQ(visible_frame(w), (Rect{100, 100, 800, 600}));
+
+    ASSERT_TRUE(place_window_centred(w, {200, 150, 640, 480}));
+    EXPECT_EQ(desk.rect(w), (Rect{193, 150, 654, 487}));
+    EXPECT_EQ(visible_frame(w), (Rect{200, 150, 640, 480}));
+    EXPECT_EQ(desk.count("SetWindowPos"), 2u) << "a window that fits is moved once";
+}
+
+TEST_F(WindowTest, AWindowWiderThanItsMinimumIsCentredOrRefitted) {
+    WindowSpec spec;
+    spec.min_frame = Size{900, 0};
+    const Window centred = app({300, 300, 1000, 700}, spec);
+    const Window fitted = app({300, 300, 1000, 700}, spec);
+
+    ASSERT_TRUE(place_window_centred(centred, {0, 0, 800, 600}));
+    EXPECT_EQ(visible_frame(centred), (Rect{-50, 0, 900, 600}));
+
+    ASSERT_TRUE(move_window_to(fitted, {0, 0, 800, 600}, {0, 0, 1920, 1040}));
+    EXPECT_EQ(visible_frame(fitted), (Rect{0, 0, 900, 600}));
+}
+
+TEST_F(WindowTest, OnlyAWindowMoreThanTwoPixelsLargerIsMovedAgain) {
+    struct Case {
+        Size min;
+        std::optional<Size> max;
+        std::size_t moves;
+        Rect frame;
+    };
+    const Rect target{100, 100, 800, 600};
+    const Case cases[] = {
+        {{802, 602}, {}, 1, {100, 100, 802, 602}},
+        {{803, 600}, {}, 2, {99, 100, 803, 600}},
+        {{800, 603}, {}, 2, {100, 99, 800, 603}},
+        // 3 pixels too wide and 100 pixels short: centred on both axes.
+        {{803, 0}, Size{803, 500}, 2, {99, 150, 803, 500}},
+        // Odd differences truncate toward zero.
+        {{805, 0}, Size{805, 600}, 2, {98, 100, 805, 600}},
+        {{0, 610}, Size{795, 610}, 2, {102, 95, 795, 610}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "min " << c.min.w << "x" << c.min.h);
+        WindowSpec spec;
+        spec.min_frame = c.min;
+        spec.max_frame = c.max;
+        const Window w = app({0, 0, 900, 700}, spec);
+        desk.clear_calls();
+        ASSERT_TRUE(place_window_centred(w, target));
+        EXPECT_EQ(desk.count("SetWindowPos"), c.moves);
+        EXPECT_EQ(visible_frame(w), c.frame);
+    }
+}
+
+TEST_F(WindowTest, OnlyTheFirstMoveCanFail) {
+    WindowSpec spec;
+    spec.min_frame = Size{900, 0};
+    const Window w = app({300, 300, 1000, 700}, spec);
+
+    desk.fail("SetWindowPos", WinError::from_win32(error_access_denied));
+    const Status first = place_window_centred(w, {0, 0, 800, 600});
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error(), WinError::from_win32(error_access_denied));
+    EXPECT_EQ(visible_frame(w), (Rect{300, 300, 1000, 700})) << "untouched";
+
+    // The second move fails: the call still succeeds, the window stays where the first move put it.
+    desk.on_call("SetWindowPos", 1, [&] { desk.fail("SetWindowPos", WinError::from_win32(5)); });
+    EXPECT_TRUE(place_window_centred(w, {0, 0, 800, 600}));
+    EXPECT_EQ(visible_frame(w), (Rect{0, 0, 900, 600}));
+}
+
+TEST_F(WindowTest, FrameFallsBackToTheWindowRectangleAndMarginsToZero) {
+    WindowSpec spec;
+    spec.composited = false;  // DwmGetWindowAttribute says E_NOTIMPL, as under Wine
+    const Window w = app({100, 100, 800, 600}, spec);
+    EXPECT_EQ(visible_frame(w), (Rect{93, 100, 814, 607}));
+    EXPECT_EQ(frame_margins(w), FrameMargins{});
+
+    desk.close_window(w);
+    EXPECT_EQ(visible_frame(w), std::nullopt);
+    EXPECT_EQ(frame_margins(w), FrameMargins{});
+    EXPECT_FALSE(place_window_centred(w, {0, 0, 10, 10})) << "a gone window fails at the first move";
+}
+
+TEST_F(WindowTest, ManageableWindowsAreVisibleUncloakedTopLevelApplicationWindows) {
+    const Window owner = app({0, 0, 400, 300});
+    struct Case {
+        const char* what;
+        WindowSpec spec;
+        bool manageable;
+    };
+    auto with = [](auto change) {
+        WindowSpec s;
+        change(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"ordinary", {}, true},
+        {"taskbar", with([](WindowSpec& s) { s.class_name = u"Shell_TrayWnd"; }), false},
+        {"desktop", with([](WindowSpec& s) { s.class_name = u"Progman"; }), false},
+        {"desktop worker", with([](WindowSpec& s) { s.class_name = u"WorkerW"; }), false},
+        {"core window", with([](WindowSpec& s) { s.class_name = u"Windows.UI.Core.CoreWindow"; }), false},
+        {"lower-case progman", with([](WindowSpec& s) { s.class_name = u"progman"; }), true},
+        {"cloaked", with([](WindowSpec& s) { s.cloaked = 2; }), false},
+        {"cloak unreadable", with([](WindowSpec& s) { s.composited = false; }), true},
+        {"minimized", with([](WindowSpec& s) { s.minimized = true; }), false},
+        {"hidden", with([](WindowSpec& s) { s.style &= ~ws_visible; }), false},
+        {"tool window", with([](WindowSpec& s) { s.ex_style = ws_ex_toolwindow; }), false},
+        {"never activates", with([](WindowSpec& s) { s.ex_style = ws_ex_noactivate; }), false},
+        {"child", with([&](WindowSpec& s) {
+             s.parent = owner;
+             s.style |= ws_child;
+         }),
+         false},
+        {"owned", with([&](WindowSpec& s) { s.owner = owner; }), false},
+        {"owned app window", with([&](WindowSpec& s) {
+             s.owner = owner;
+             s.ex_style = ws_ex_appwindow;
+         }),
+         true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_manageable(desk.add_window(c.spec)), c.manageable) << c.what;
+    }
+    const Window closed = app({0, 0, 100, 100});
+    desk.close_window(closed);
+    EXPECT_FALSE(is_manageable(closed));
+}
+
+TEST_F(WindowTest, ExeNameIsTheLowerCasedFileNameOfTheImage) {
+    struct Case {
+        std::u16string image;
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {u"C:\\Program Files\\App\\Tool.EXE", "tool.exe"},
+        {u"C:/Tools/Mixed/ÄPP.Exe", "Äpp.exe"},  // only ASCII letters are lowered
+        {u"bare.EXE", "bare.exe"},
+        {u"C:\\x\\" + std::u16string(1, char16_t{0xD800}) + u"A.exe",
+         "\xEF\xBF\xBD"
+         "a.exe"},
+        {u"C:\\" + std::u16string(255, u'a') + u".exe", std::nullopt},  // longer than the 260-unit buffer
+    };
+    for (const Case& c : cases) {
+        WindowSpec spec;
+        spec.image = c.image;
+        EXPECT_EQ(exe_name(desk.add_window(spec)), c.name);
+    }
+    sim::ProcessSpec protected_process;
+    protected_process.protected_process = true;
+    WindowSpec spec;
+    spec.process = desk.add_process(protected_process);
+    EXPECT_EQ(exe_name(desk.add_window(spec)), std::nullopt);
+    EXPECT_EQ(desk.open_handles(), 0u) << "every process handle is closed again";
+}
+
+TEST_F(WindowTest, TitlesAndClassNamesStopAt255Units) {
+    WindowSpec spec;
+    spec.title = std::u16string(300, u'x');
+    spec.class_name = std::u16string(256, u'c');
+    const Window w = desk.add_window(spec);
+    EXPECT_EQ(window_title(w), std::string(255, 'x'));
+    EXPECT_EQ(class_name(w), std::string(255, 'c'));
+    desk.close_window(w);
+    EXPECT_EQ(window_title(w), "");
+}
+
+TEST_F(WindowTest, RootUnderTheCursorIsTheTopLevelWindowOfTheChildThere) {
+    const Window parent = app({0, 0, 800, 600});
+    WindowSpec child;
+    child.parent = parent;
+    child.style = ws_child | ws_visible;
+    child.borders = {0, 0, 0, 0};
+    child.frame = {200, 200, 100, 100};
+    desk.add_window(child);
+
+    ASSERT_TRUE(desk.SetCursorPos(250, 250));
+    EXPECT_EQ(root_under_cursor(), parent);
+
+    // An unreadable cursor counts as (0, 0), where another window lies.
+    const Window corner = app({7, 0, 50, 50});
+    desk.fail("GetCursorPos", WinError::from_win32(5));
+    EXPECT_EQ(root_under_cursor(), corner);
+}
+
+TEST_F(WindowTest, CapturedStateTakesTheRestoreRectangleShrunkByTheBorders) {
+    const Window normal = app({100, 100, 800, 600});
+    EXPECT_EQ(window_state(normal), (WindowState{Rect{100, 100, 800, 600}, Rect{100, 100, 800, 600}, false}));
+
+    WindowSpec spec;
+    spec.maximized = true;
+    const Window big = app({300, 200, 640, 480}, spec);
+    const auto state = window_state(big);
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(state->maximized);
+    EXPECT_EQ(state->visible, (Rect{0, 0, 1920, 1040}));
+    EXPECT_EQ(state->restore, (Rect{300, 200, 640, 480}));
+
+    desk.fail("GetWindowPlacement", WinError::from_win32(5));
+    EXPECT_EQ(window_state(big)->restore, (Rect{0, 0, 1920, 1040})) << "falls back to the visible frame";
+}
+
+TEST_F(WindowTest, ForceForegroundAttachesToTheForegroundThreadAndDetachesAgain) {
+    const Window current = app({0, 0, 400, 300});
+    const Window wanted = app({500, 0, 400, 300});
+    desk.activate(current);
+
+    EXPECT_FALSE(set_foreground(wanted)) << "the foreground lock keeps a background thread out";
+    force_foreground(wanted);
+    EXPECT_EQ(foreground_window(), wanted);
+    const std::uint32_t theirs = desk.info(current)->thread;
+    EXPECT_FALSE(desk.input_attached(desk.current_thread(), theirs));
+    EXPECT_EQ(desk.count("AttachThreadInput"), 2u);
+
+    // The foreground window is on this thread: the plain call succeeds and nothing is attached.
+    const Window ours = desk.create_window({});
+    desk.activate(ours);
+    desk.clear_calls();
+    force_foreground(current);
+    EXPECT_EQ(foreground_window(), current);
+    EXPECT_EQ(desk.count("AttachThreadInput"), 0u);
+}
+
+TEST_F(WindowTest, RestoreAndMaximizeGoThroughShowWindow) {
+    const Window w = app({100, 100, 800, 600});
+    maximize_window(w);
+    EXPECT_TRUE(is_maximized(w));
+    EXPECT_EQ(visible_frame(w), (Rect{0, 0, 1920, 1040}));
+    restore_window(w);
+    EXPECT_FALSE(is_maximized(w));
+    EXPECT_EQ(visible_frame(w), (Rect{100, 100, 800, 600}));
+    EXPECT_EQ(foreground_root(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace lattiro::win
