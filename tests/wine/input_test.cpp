@@ -1,0 +1,131 @@
+// The input thread against the real system: a global hotkey pressed with xdotool, and the mouse
+// hook swallowing the right button during a window's move/size loop.
+
+#include <gtest/gtest.h>
+
+#include "tests/wine/harness.hpp"
+#include "win/api.hpp"
+#include "win/hooks.hpp"
+#include "win/window.hpp"
+
+namespace lattiro::win {
+namespace {
+
+using namespace std::chrono_literals;
+using wine_test::eventually;
+using wine_test::Helper;
+using wine_test::xdotool;
+
+constexpr std::int32_t hotkey_id = 7;
+
+wine_test::EventLog& events() {
+    static wine_test::EventLog log;
+    return log;
+}
+
+// One input thread for the whole process, as in the program.
+class WineInput : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        start_input([](const Event& e) { events().push(e); },
+                    {HotkeySpec{hotkey_id, mod_control | mod_alt, 'K'}});
+        // The hooks are in place once the first pointer move arrives.
+        ASSERT_TRUE(xdotool("mousemove 20 20"));
+        ASSERT_TRUE(
+            events().wait_for([](const Event& e) { return e.get_if<Event::Pointer>() != nullptr; }, 10s))
+            << "the mouse hook reports no pointer move";
+    }
+    void SetUp() override {
+        set_drag_active(false);
+        events().clear();
+    }
+};
+
+auto is_input(std::string_view token, bool down) {
+    return [=](const Event& e) {
+        const auto* input = e.get_if<Event::Input>();
+        return input && input->token == token && input->down == down;
+    };
+}
+
+auto is_pointer_at(std::int32_t x, std::int32_t y) {
+    return [=](const Event& e) {
+        const auto* pointer = e.get_if<Event::Pointer>();
+        return pointer && pointer->point == Point{x, y};
+    };
+}
+
+TEST_F(WineInput, HotkeyChordArrivesAsHotkeyEvent) {
+    ASSERT_TRUE(xdotool("key ctrl+alt+k"));
+    EXPECT_TRUE(events().wait_for([](const Event& e) {
+        const auto* hotkey = e.get_if<Event::Hotkey>();
+        return hotkey && hotkey->id == hotkey_id;
+    }));
+}
+
+TEST_F(WineInput, KeyboardHookReportsTriggerKeysAndPassesThemOn) {
+    ASSERT_TRUE(xdotool("key shift"));
+    EXPECT_TRUE(events().wait_for(is_input(token::key_shift, true)));
+    EXPECT_TRUE(events().wait_for(is_input(token::key_shift, false)));
+}
+
+TEST_F(WineInput, RightButtonIsSwallowedOnlyWhileADragIsActive) {
+    const auto helper = Helper::window("lattiro drag", {300, 200, 600, 400});
+    ASSERT_TRUE(helper);
+    const Window w = helper->hwnd();
+    set_drag_triggers(mouse_bit::rbutton, true);
+    const Rect frame = visible_frame(w).value();
+    const std::int32_t cx = frame.x + frame.w / 2;
+    const std::int32_t cy = frame.y + frame.h / 2;
+
+    ASSERT_TRUE(xdotool(fmt::format("mousemove {} {}", cx, cy)));
+    EXPECT_TRUE(events().wait_for(is_pointer_at(cx, cy)));
+
+    // No move/size loop: the press reaches the window and no Input is reported.
+    ASSERT_TRUE(xdotool("click 3"));
+    EXPECT_TRUE(eventually([&] { return window_title(w) == "lattiro drag rb=1"; })) << window_title(w);
+    EXPECT_FALSE(events().arrives(is_input(token::mouse_rbutton, true), 300ms));
+
+    // The flag alone decides: the press is reported and the window never sees it. The next press,
+    // after the flag is cleared, is the window's second one only if the first never arrived.
+    set_drag_active(true);
+    ASSERT_TRUE(xdotool("click 3"));
+    EXPECT_TRUE(events().wait_for(is_input(token::mouse_rbutton, true)));
+    EXPECT_TRUE(events().wait_for(is_input(token::mouse_rbutton, false)));
+    set_drag_active(false);
+    ASSERT_TRUE(xdotool("click 3"));
+    EXPECT_TRUE(eventually([&] { return window_title(w) == "lattiro drag rb=2"; })) << window_title(w);
+}
+
+TEST_F(WineInput, MoveSizeLoopSetsTheDragFlagAndSwallowsTheTrigger) {
+    const auto helper = Helper::window("lattiro loop", {300, 200, 600, 400});
+    ASSERT_TRUE(helper);
+    const Window w = helper->hwnd();
+    set_drag_triggers(mouse_bit::rbutton, true);
+    const Rect raw = window_rect(w).value();
+    const Rect frame = visible_frame(w).value();
+    // On the caption, clear of the system menu and the buttons.
+    const std::int32_t x = raw.x + raw.w / 2;
+    const std::int32_t y = frame.y + 12;
+
+    ASSERT_TRUE(xdotool(fmt::format("mousemove {} {} mousedown 1", x, y)));
+    ASSERT_TRUE(xdotool(fmt::format("mousemove {} {}", x + 40, y + 30)));
+    ASSERT_TRUE(xdotool(fmt::format("mousemove {} {}", x + 80, y + 60)));
+    const auto start =
+        events().wait_for([](const Event& e) { return e.get_if<Event::DragStart>() != nullptr; });
+    ASSERT_TRUE(start) << "no move/size start: the caption was not grabbed";
+    EXPECT_EQ(start->get_if<Event::DragStart>()->window, w);
+    EXPECT_TRUE(drag_active());
+
+    ASSERT_TRUE(xdotool("click 3"));
+    EXPECT_TRUE(events().wait_for(is_input(token::mouse_rbutton, true)));
+    EXPECT_TRUE(events().wait_for(is_input(token::mouse_rbutton, false)));
+
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    EXPECT_TRUE(events().wait_for([](const Event& e) { return e.get_if<Event::DragEnd>() != nullptr; }));
+    EXPECT_FALSE(drag_active());
+    EXPECT_EQ(window_title(w), "lattiro loop") << "the right button never reached the dragged window";
+}
+
+}  // namespace
+}  // namespace lattiro::win
