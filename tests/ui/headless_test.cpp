@@ -310,6 +310,25 @@ TEST_F(HeadlessTest, HandleRequestedBeforeItsWindowIsAnsweredWhenItOpens) {
     EXPECT_EQ(std::get<Ready>(seen[0]).native, rt.native_handle(opened));
 }
 
+TEST_F(HeadlessTest, ScrollOffsetsMoveTheContentOfThatWindowOnly) {
+    Column<Msg> rows;
+    for (int i = 0; i < 20; ++i)
+        rows.children.push_back(Space{Length::fill(), Length::fixed(40)});
+    Daemon<Msg> d{.boot_fn =
+                      [] {
+                          return Task<Msg>::open_window(WindowSettings{.size = {200, 100}}).second;
+                      },
+                  .view_fn = [&](WindowId) { return Element<Msg>(Scrollable<Msg>{.content = rows}); }};
+    headless::Runtime<Msg> rt(d, host);
+    rt.boot();
+    const WindowId id = rt.windows()[0];
+    EXPECT_EQ(node_at(rt.layout(id), {0, 3})->rect.y, 120);
+    rt.scroll(id, {}, 100);
+    EXPECT_EQ(node_at(rt.layout(id), {0, 3})->rect.y, 20);
+    rt.scroll(id, {}, 5000);  // 800 of content in a 100 high viewport
+    EXPECT_EQ(node_at(rt.layout(id), {0})->rect.y, -700);
+}
+
 #ifdef LATTIRO_UI_HEADLESS_SIM
 TEST_F(HeadlessTest, OnTheSimulatedDesktopNativeHandlesAreWindowsOfTheOwnProcess) {
     sim::Desktop desktop;

@@ -116,6 +116,12 @@ class Runtime {
         }
     }
 
+    // The user scrolls the scrollable at `path` to `offset` pixels from its top (kept within its content
+    // by the layout).
+    void scroll(WindowId id, const Path& path, float offset) {
+        if (auto it = windows_.find(id); it != windows_.end()) it->second.scroll[path] = offset;
+    }
+
     // A user action on the widget at `path` of the window's view, delivered at once when it produces a
     // message; false when it produces none (no such widget, disabled, or another kind).
     bool press(WindowId id, const Path& path) { return act(ui::press(view(id), path)); }
@@ -154,8 +160,9 @@ class Runtime {
 
     std::string title(WindowId id) const { return program_.title(id); }
     Element<M> view(WindowId id) const { return program_.view(id); }
-    LayoutNode layout(WindowId id, const LayoutOptions& options = {}) const {
-        return ui::layout(view(id), size(id), options);
+    // The layout of the window's view at its size and scroll offsets; `options` may bring its own metric.
+    LayoutNode layout(WindowId id, LayoutOptions options = {}) const {
+        return ui::layout(view(id), size(id), with_scroll(id, std::move(options)));
     }
 
     // The geometry of the first canvas of the window's view, drawn at its laid-out size through its cache.
@@ -164,7 +171,7 @@ class Runtime {
         const Element<M> root = view(id);
         const auto path = find(root, [](const Element<M>& e) { return e.kind() == WidgetKind::Canvas; });
         if (!path) return std::nullopt;
-        const LayoutNode tree = ui::layout(root, size(id));
+        const LayoutNode tree = ui::layout(root, size(id), with_scroll(id, {}));
         return draw(*at(root, *path)->template as<Canvas>(), *node_at(tree, *path));
     }
 
@@ -185,9 +192,20 @@ class Runtime {
     struct OpenWindow {
         WindowSettings settings;
         NativeHandle native = 0;
-        Size size;
-        std::string title;
+        Size size{};
+        std::string title{};
+        std::map<Path, float> scroll{};
     };
+
+    LayoutOptions with_scroll(WindowId id, LayoutOptions options) const {
+        auto it = windows_.find(id);
+        if (it == windows_.end() || it->second.scroll.empty()) return options;
+        options.scroll_offset = [offsets = it->second.scroll](const Path& path) {
+            auto found = offsets.find(path);
+            return found == offsets.end() ? 0.0f : found->second;
+        };
+        return options;
+    }
 
     class Context final : public StreamContext<M> {
       public:
@@ -286,7 +304,7 @@ class Runtime {
             it->second.title = std::move(t);
         }
         const Element<M> root = program_.view(id);
-        const LayoutNode tree = ui::layout(root, it->second.size);
+        const LayoutNode tree = ui::layout(root, it->second.size, with_scroll(id, {}));
         draw_canvases(root, tree);
     }
 
