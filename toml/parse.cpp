@@ -392,7 +392,10 @@ class Parser {
                 entry = target->insert(std::move(part.text), where, std::move(child));
             }
             Table* next = entry->value.as_table();
-            if (!next || next->origin_ != Dotted) return duplicate(part);
+            // A table that only deeper headers named may be given by dotted keys; one given by
+            // its own header or inline may not.
+            if (!next || (next->origin_ != Dotted && next->origin_ != Implicit)) return duplicate(part);
+            next->origin_ = Dotted;
             target = next;
         }
         KeyPart& last = parts.back();

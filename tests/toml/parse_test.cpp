@@ -184,6 +184,17 @@ TEST(Tables, SpanOfAHeaderTableIsItsHeader) {
     EXPECT_EQ(at(*a.as_table(), "b").span(), (Span{24, 29, 4, 1}));
 }
 
+TEST(Tables, DottedKeysMayFillATableThatOnlyDeeperHeadersNamed) {
+    auto result = parse("[a.b.c]\nz = 1\n[a]\nb.d = 2\n");
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    const Table& b = *at(*at(result.table(), "a").as_table(), "b").as_table();
+    EXPECT_EQ(b.size(), 2u);
+    EXPECT_NE(b.find("d"), nullptr);
+    // Once dotted keys gave it, a header may not give it again; a header's own table is closed.
+    EXPECT_NE(error_of("[a.b.c]\n[a]\nb.d = 2\n[a.b]\n").message.find("duplicate key"), std::string::npos);
+    EXPECT_NE(error_of("[a.b.c]\n[a]\nb.c.t = 2\n").message.find("duplicate key"), std::string::npos);
+}
+
 TEST(DateTimes, HoldTheirFieldsAndKind) {
     auto result = parse(
         "o = 1979-05-27T07:32:00.5-07:30\nl = 1979-05-27 07:32\nd = 2024-02-29\nt = 23:59:60.123456789123\n");
