@@ -36,7 +36,7 @@ namespace lattiro::ui::headless {
 template <class M>
 class Runtime {
   public:
-    // Drives `program`, which must outlive the runtime, opening its windows in `host`.
+    // Drives `program`, opening its windows in `host`; both must outlive the runtime.
     template <class P>
     requires Program<P, M> Runtime(P& program, WindowHost& host) : Runtime(refer_to<M>(program), host) {}
 
