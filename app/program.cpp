@@ -1,0 +1,163 @@
+#include "app/program.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "app/channel.hpp"
+#include "app/config_io.hpp"
+#include "app/log.hpp"
+#include "app/update.hpp"
+#include "ui/canvas.hpp"
+#include "win/monitor.hpp"
+#include "win/window.hpp"
+
+namespace lattiro {
+
+namespace {
+
+constexpr std::string_view log_target = "lattiro";
+
+// The canvas of one overlay window. The program keeps its own snapshot of the state and style, since the
+// toolkit may redraw after this view's App has moved on; the geometry lands in the entry's cache.
+ui::Element<Message> overlay_canvas(const OverlayEntry& entry, const OverlayStyle& style) {
+    auto state = std::make_shared<const OverlayState>(entry.state);
+    auto overlay_style = std::make_shared<const OverlayStyle>(style);
+    ui::Canvas canvas;
+    canvas.program = [state, overlay_style](ui::Size) { return overlay_geometry(*state, *overlay_style); };
+    canvas.cache = entry.cache.handle();
+    canvas.width = ui::Length::fill();
+    canvas.height = ui::Length::fill();
+    return canvas;
+}
+
+}  // namespace
+
+Message overlay_ready_message(ui::NativeHandle handle, MonitorId monitor) {
+    return Message::OverlayReady{Window{handle}, monitor};
+}
+
+Message focus_message(ui::NativeHandle handle) {
+    return Message::Focus{Window{handle}};
+}
+
+Message close_request_message(ui::WindowId id) {
+    return Message::CloseRequested{id};
+}
+
+Message wrap_settings_message(SettingsMessage message) {
+    return Message::Settings{std::move(message)};
+}
+
+ui::WindowSettings overlay_window_settings(const Rect& work) {
+    ui::WindowSettings s;
+    s.size = {static_cast<float>(work.w), static_cast<float>(work.h)};
+    s.position = ui::Position::specific(static_cast<float>(work.x), static_cast<float>(work.y));
+    s.min_size = std::nullopt;
+    s.max_size = std::nullopt;
+    s.visible = true;
+    s.resizable = false;
+    s.closeable = true;
+    s.minimizable = true;
+    s.decorations = false;
+    s.transparent = true;
+    s.blur = false;
+    s.maximized = false;
+    s.fullscreen = false;
+    s.level = ui::Level::AlwaysOnTop;
+    s.icon = std::nullopt;
+    s.exit_on_close_request = false;
+    s.show_in_taskbar = false;
+    s.drag_and_drop = false;
+    s.undecorated_shadow = false;
+    s.corner_preference = ui::CornerPreference::Default;
+    return s;
+}
+
+ui::WindowSettings settings_window_settings(std::optional<ui::Icon> icon) {
+    ui::WindowSettings s;
+    s.size = {620.0f, 680.0f};
+    s.position = ui::Position::system_default();
+    s.min_size = std::nullopt;
+    s.max_size = std::nullopt;
+    s.visible = true;
+    s.resizable = true;
+    s.closeable = true;
+    s.minimizable = true;
+    s.decorations = true;
+    s.transparent = false;
+    s.blur = false;
+    s.maximized = false;
+    s.fullscreen = false;
+    s.level = ui::Level::Normal;
+    s.icon = std::move(icon);
+    s.exit_on_close_request = false;
+    s.show_in_taskbar = true;
+    s.drag_and_drop = true;
+    s.undecorated_shadow = false;
+    s.corner_preference = ui::CornerPreference::Default;
+    return s;
+}
+
+OpenedOverlay open_overlay(MonitorId id, const Rect& work) {
+    auto [window_id, task] = Task::open_window(overlay_window_settings(work));
+    task.append(Task::native_handle(
+        window_id, [id](ui::NativeHandle handle) { return overlay_ready_message(handle, id); }));
+    OverlayEntry entry;
+    entry.window = std::nullopt;
+    entry.state = OverlayState::empty(work);
+    entry.window_id = window_id;
+    entry.visible = false;
+    return {std::move(entry), std::move(task)};
+}
+
+Booted boot_app() {
+    Booted booted;
+    App& app = booted.app;
+    app.config = load_config();
+    app.monitors = win::enumerate_monitors();
+    app.restore_foreground = win::foreground_root();
+
+    for (const win::Monitor& monitor : app.monitors) {
+        OpenedOverlay opened = open_overlay(monitor.id, monitor.work);
+        app.overlays.insert_or_assign(monitor.id, std::move(opened.entry));
+        booted.task.append(std::move(opened.task));
+    }
+    log::info(log_target, "{} overlay window(s) created", app.overlays.size());
+    return booted;
+}
+
+ui::Element<Message> view(const App& app, ui::WindowId id) {
+    if (app.settings && app.settings->first == id) {
+        // The settings form has no widgets yet; its view stays an empty text until it does.
+        return ui::Text{};
+    }
+    for (const auto& [monitor, entry] : app.overlays) {
+        if (entry.window_id == id) return overlay_canvas(entry, app.config.overlay);
+    }
+    // A window whose record was dropped and which is not closed yet.
+    return ui::Text{};
+}
+
+std::string title(const App& app, ui::WindowId id) {
+    if (app.settings && app.settings->first == id) return std::string(settings_title);
+    return std::string(default_title);
+}
+
+ui::Subscription<Message> subscription(const App&) {
+    return ui::Subscription<Message>::batch({
+        ui::Subscription<Message>::from_receiver("lattiro::event_stream", event_stream),
+        ui::Subscription<Message>::close_requests(close_request_message),
+    });
+}
+
+Task GuiProgram::boot() {
+    Booted booted = boot_app();
+    app_ = std::move(booted.app);
+    return std::move(booted.task);
+}
+
+Task GuiProgram::update(Message message) {
+    return lattiro::update(app_, std::move(message));
+}
+
+}  // namespace lattiro
