@@ -284,6 +284,8 @@ class Desktop final : public win::Api {
     std::vector<HotkeyInfo> hotkeys() const;
     // Waits until every thread that runs a message loop is blocked in GetMessageW with nothing to do.
     bool settle(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Waits until the thread has entered its message loop and is blocked in GetMessageW with nothing to do.
+    bool wait_for_loop(std::uint32_t thread, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Number of low-level hooks and window-event hooks installed, of every thread.
     std::size_t hook_count() const;
     std::size_t win_event_hook_count() const;

@@ -413,6 +413,17 @@ bool Desktop::settle(std::chrono::milliseconds timeout) {
     });
 }
 
+bool Desktop::wait_for_loop(std::uint32_t thread, std::chrono::milliseconds timeout) {
+    State& s = *state_;
+    std::unique_lock lock(s.m);
+    return s.idle_cv.wait_for(lock, timeout, [&] {
+        auto it = s.threads.find(thread);
+        if (it == s.threads.end()) return false;
+        const ThreadRec& t = *it->second;
+        return t.pumping && t.idle && t.calls.empty() && t.posted.empty();
+    });
+}
+
 std::size_t Desktop::hook_count() const {
     std::lock_guard lock(state_->m);
     return state_->ll_hooks.size();

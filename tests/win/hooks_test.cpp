@@ -1,0 +1,328 @@
+// The input thread, its hooks and hotkeys, against the simulated desktop: every callback runs on the
+// input thread from inside its message loop, and the injecting test sees whether input was swallowed.
+
+#include "win/hooks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/log.hpp"
+#include "tests/win/sim_fixture.hpp"
+
+namespace lattiro::win {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::Button;
+
+class Recorder {
+  public:
+    void push(const Event& event) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(event);
+        threads_.push_back(std::this_thread::get_id());
+        cv_.notify_all();
+    }
+    std::vector<Event> take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(events_, {});
+    }
+    std::vector<std::thread::id> threads() const {
+        std::lock_guard lock(mutex_);
+        return threads_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<Event> events_;
+    std::vector<std::thread::id> threads_;
+};
+
+constexpr std::uint32_t default_mask = mouse_bit::rbutton | mouse_bit::mbutton;
+
+class InputTest : public test::SimTest {
+  protected:
+    void SetUp() override {
+        set_drag_triggers(default_mask, true);
+        set_drag_active(false);
+    }
+    void TearDown() override { stop(); }
+
+    // Runs the input thread's body on a thread of the test, as start_input would on its own.
+    void start(std::vector<HotkeySpec> hotkeys = {}) {
+        testing::reset_event_sink();
+        ASSERT_TRUE(set_event_sink([this](const Event& e) { recorder.push(e); }));
+        std::promise<std::uint32_t> tid;
+        input = std::thread([this, hotkeys, &tid] {
+            tid.set_value(desk.current_thread());
+            run_input_thread(hotkeys);
+        });
+        input_tid = tid.get_future().get();
+        ASSERT_TRUE(desk.wait_for_loop(input_tid));
+        ASSERT_EQ(desk.hook_count(), 2u);
+        ASSERT_EQ(desk.win_event_hook_count(), 1u);
+    }
+
+    void stop() {
+        if (input.joinable()) {
+            ASSERT_TRUE(desk.PostThreadMessageW(input_tid, wm_quit, 0, 0));
+            input.join();
+        }
+        testing::reset_event_sink();
+    }
+
+    Window dragged() {
+        const Window w = app({100, 100, 800, 600});
+        desk.begin_move_size(w);
+        recorder.take();
+        return w;
+    }
+
+    Recorder recorder;
+    std::thread input;
+    std::uint32_t input_tid = 0;
+};
+
+Event input_event(std::string_view token, bool down) {
+    return Event{Event::Input{token, down}};
+}
+
+TEST_F(InputTest, DefaultBindingsSwallowTheResizeAndMoveTriggersDuringADrag) {
+    start();
+    const Window w = app({100, 100, 800, 600});
+    desk.begin_move_size(w);
+    EXPECT_EQ(recorder.take(), (std::vector<Event>{Event{Event::Foreground{w}}, Event{Event::DragStart{w}}}));
+    EXPECT_TRUE(drag_active());
+
+    struct Case {
+        const char* what;
+        std::function<bool()> act;
+        bool reaches_system;
+        std::vector<Event> events;
+    };
+    const Case cases[] = {
+        {"right down",
+         [&] { return desk.press(Button::Right); },
+         false,
+         {input_event(token::mouse_rbutton, true)}},
+        {"right up",
+         [&] { return desk.release(Button::Right); },
+         false,
+         {input_event(token::mouse_rbutton, false)}},
+        {"middle down",
+         [&] { return desk.press(Button::Middle); },
+         false,
+         {input_event(token::mouse_mbutton, true)}},
+        {"space down", [&] { return desk.key_down(vk_space); }, false, {input_event(token::key_space, true)}},
+        {"space up", [&] { return desk.key_up(vk_space); }, false, {input_event(token::key_space, false)}},
+        {"left ctrl",
+         [&] { return desk.key_down(vk_lcontrol); },
+         true,
+         {input_event(token::key_lcontrol, true)}},
+        {"right ctrl",
+         [&] { return desk.key_down(vk_rcontrol); },
+         true,
+         {input_event(token::key_control, true)}},
+        {"shift", [&] { return desk.key_down(vk_lshift); }, true, {input_event(token::key_shift, true)}},
+        {"alt", [&] { return desk.key_down(vk_lmenu); }, true, {input_event(token::key_alt, true)}},
+        {"left button", [&] { return desk.press(Button::Left); }, true, {}},
+        {"wheel", [&] { return desk.wheel(120); }, true, {}},
+        {"a key without a token", [&] { return desk.key_down('K'); }, true, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.act(), c.reaches_system) << c.what;
+        EXPECT_EQ(recorder.take(), c.events) << c.what;
+    }
+    desk.end_move_size(w);
+    EXPECT_EQ(recorder.take(), (std::vector<Event>{Event{Event::DragEnd{}}}));
+    EXPECT_FALSE(drag_active());
+    EXPECT_TRUE(desk.press(Button::Right)) << "no longer swallowed once the loop ended";
+}
+
+TEST_F(InputTest, OutsideADragTriggersReachTheSystem) {
+    start();
+    EXPECT_TRUE(desk.press(Button::Right));
+    EXPECT_TRUE(desk.press(Button::Middle));
+    EXPECT_TRUE(recorder.take().empty()) << "a button outside a drag produces no Input";
+    EXPECT_TRUE(desk.key_down(vk_space));
+    EXPECT_EQ(recorder.take(), (std::vector<Event>{input_event(token::key_space, true)}))
+        << "keys are reported drag or not";
+}
+
+TEST_F(InputTest, TriggersOutsideTheDragListsAreNeverSwallowed) {
+    // As derived from bindings whose Space and right button are only alternate-layout triggers.
+    set_drag_triggers(mouse_bit::mbutton, false);
+    start();
+    dragged();
+    EXPECT_TRUE(desk.key_down(vk_space));
+    EXPECT_TRUE(desk.press(Button::Right));
+    EXPECT_EQ(recorder.take(), (std::vector<Event>{input_event(token::key_space, true)}));
+    EXPECT_FALSE(desk.press(Button::Middle));
+}
+
+TEST_F(InputTest, AHeldKeyReportsEveryRepeatAndOneRelease) {
+    start();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(desk.key_down(vk_lshift));
+    EXPECT_TRUE(desk.key_up(vk_lshift));
+    const Event down = input_event(token::key_shift, true);
+    EXPECT_EQ(recorder.take(), (std::vector<Event>{down, down, down, input_event(token::key_shift, false)}));
+}
+
+TEST_F(InputTest, ExtraButtonsAreNumberOneOrTwo) {
+    set_drag_triggers(mouse_bit::xbutton1 | mouse_bit::xbutton2, false);
+    start();
+    dragged();
+    struct Case {
+        std::uint16_t number;
+        std::string_view token;
+    };
+    for (const Case& c :
+         {Case{1, token::mouse_xbutton1}, Case{2, token::mouse_xbutton2}, Case{5, token::mouse_xbutton2}}) {
+        EXPECT_FALSE(desk.xbutton(c.number, true)) << c.number;
+        EXPECT_FALSE(desk.xbutton(c.number, false)) << c.number;
+        EXPECT_EQ(recorder.take(),
+                  (std::vector<Event>{input_event(c.token, true), input_event(c.token, false)}))
+            << c.number;
+    }
+    set_drag_triggers(mouse_bit::xbutton1, false);
+    EXPECT_TRUE(desk.xbutton(2, true)) << "button 2 is not in the mask";
+    EXPECT_TRUE(recorder.take().empty());
+}
+
+TEST_F(InputTest, EveryPointerMoveIsReported) {
+    start();
+    EXPECT_TRUE(desk.move_pointer({10, 20}));
+    EXPECT_EQ(recorder.take(), (std::vector<Event>{Event{Event::Pointer{{10, 20}}}}));
+    const Window w = dragged();
+    EXPECT_TRUE(desk.move_pointer({30, 40}));
+    EXPECT_EQ(recorder.take(), (std::vector<Event>{Event{Event::Pointer{{30, 40}}}}));
+    EXPECT_EQ(desk.frame(w), (Rect{120, 120, 800, 600})) << "the system's move loop carried the window";
+}
+
+TEST_F(InputTest, WindowEventsReportTheRootOfTheirWindowOnly) {
+    start();
+    const Window root = app({100, 100, 800, 600});
+    sim::WindowSpec spec;
+    spec.parent = root;
+    spec.style = ws_child | ws_visible;
+    const Window child = desk.add_window(spec);
+
+    desk.raise_win_event(event_system_movesizestart, child, -4 /* OBJID_CLIENT */);
+    desk.raise_win_event(event_system_movesizestart, child, -8 /* OBJID_CARET */);
+    EXPECT_TRUE(recorder.take().empty());
+    EXPECT_FALSE(drag_active()) << "an event about a child object changes nothing";
+
+    desk.raise_win_event(event_system_movesizestart, child);
+    EXPECT_EQ(recorder.take(), (std::vector<Event>{Event{Event::DragStart{root}}}));
+    EXPECT_TRUE(drag_active());
+    desk.raise_win_event(event_system_foreground, child);
+    EXPECT_EQ(recorder.take(), (std::vector<Event>{Event{Event::Foreground{root}}}));
+    desk.raise_win_event(event_system_movesizeend, child);
+    EXPECT_EQ(recorder.take(), (std::vector<Event>{Event{Event::DragEnd{}}}));
+    EXPECT_FALSE(drag_active());
+    desk.raise_win_event(0x0008 /* EVENT_SYSTEM_CAPTURESTART */, root);
+    EXPECT_TRUE(recorder.take().empty());
+}
+
+TEST_F(InputTest, CallbacksRunOnTheInputThread) {
+    start();
+    dragged();
+    desk.press(Button::Right);
+    desk.key_down(vk_lshift);
+    desk.move_pointer({5, 5});
+    const auto threads = recorder.threads();
+    ASSERT_GE(threads.size(), 5u);
+    for (std::thread::id id : threads)
+        EXPECT_EQ(id, input.get_id());
+}
+
+TEST_F(InputTest, TriggersAreSwallowedWhileNoSinkIsSet) {
+    start();
+    testing::reset_event_sink();
+    dragged();
+    EXPECT_TRUE(drag_active()) << "the flag follows the loop without a sink";
+    EXPECT_FALSE(desk.press(Button::Right));
+    EXPECT_FALSE(desk.key_down(vk_space));
+    EXPECT_TRUE(recorder.take().empty());
+}
+
+TEST_F(InputTest, TheApplicationClearsTheDragFlagEarly) {
+    start();
+    dragged();
+    set_drag_active(false);
+    EXPECT_TRUE(desk.press(Button::Right));
+    EXPECT_TRUE(recorder.take().empty());
+}
+
+TEST_F(InputTest, AChordHeldElsewhereIsLoggedAndTheOthersStillWork) {
+    desk.hold_hotkey(mod_control | mod_alt | mod_shift, 'Q');
+    log::Capture capture;
+    start({{1, 3, 'S'}, {2, 7, 'Q'}, {4, 3, 'A'}});
+
+    std::vector<log::Record> hooks;
+    for (const log::Record& r : capture.records()) {
+        if (r.target == "lattiro_win::hooks") hooks.push_back(r);
+    }
+    const std::vector<log::Record> expected{
+        {log::Level::Debug, "lattiro_win::hooks", "hotkey 1 registered (mod 0x3 vk 0x53)"},
+        {log::Level::Warn, "lattiro_win::hooks",
+         "hotkey 2 could not be registered: Hot key is already registered. (0x80070581)"},
+        {log::Level::Debug, "lattiro_win::hooks", "hotkey 4 registered (mod 0x3 vk 0x41)"},
+    };
+    EXPECT_EQ(hooks, expected);
+
+    desk.key_down(vk_lcontrol);
+    desk.key_down(vk_lmenu);
+    EXPECT_TRUE(desk.key_down('A'));
+    EXPECT_TRUE(desk.key_down('A')) << "held: the hotkey repeats";
+    ASSERT_TRUE(desk.settle());
+    std::vector<Event> hotkeys;
+    for (const Event& e : recorder.take()) {
+        if (e.get_if<Event::Hotkey>()) hotkeys.push_back(e);
+    }
+    EXPECT_EQ(hotkeys, (std::vector<Event>{Event{Event::Hotkey{4}}, Event{Event::Hotkey{4}}}));
+}
+
+TEST_F(InputTest, UnderWineHotkeysLiveOnAMessageOnlyWindowOfTheInputThread) {
+    desk.set_wine_version("8.0");
+    start({{7, 3, 'F'}});
+    const auto registered = desk.hotkeys();
+    ASSERT_EQ(registered.size(), 1u);
+    ASSERT_NE(registered[0].window, 0);
+    const auto owner = desk.info(Window{registered[0].window});
+    ASSERT_TRUE(owner);
+    EXPECT_TRUE(owner->message_only);
+    EXPECT_EQ(owner->thread, input_tid);
+
+    desk.key_down(vk_control);
+    desk.key_down(vk_menu);
+    desk.key_down('F');
+    ASSERT_TRUE(desk.settle());
+    std::vector<Event> hotkeys;
+    for (const Event& e : recorder.take()) {
+        if (e.get_if<Event::Hotkey>()) hotkeys.push_back(e);
+    }
+    EXPECT_EQ(hotkeys, (std::vector<Event>{Event{Event::Hotkey{7}}}));
+}
+
+TEST_F(InputTest, AQuitMessageEndsTheLoopAndRemovesEverything) {
+    desk.hold_hotkey(mod_win, 'E');
+    start({{1, 3, 'S'}, {4, 3, 'A'}});
+    ASSERT_EQ(desk.hotkeys().size(), 3u);
+    stop();
+    EXPECT_EQ(desk.hook_count(), 0u);
+    EXPECT_EQ(desk.win_event_hook_count(), 0u);
+    ASSERT_EQ(desk.hotkeys().size(), 1u);
+    EXPECT_NE(desk.hotkeys()[0].process, desk.own_process()) << "only the other program's chord is left";
+}
+
+}  // namespace
+}  // namespace lattiro::win
