@@ -48,7 +48,11 @@ void leaf(std::string& out, std::string_view type, std::string_view text) {
 }
 
 std::string float_text(const Float& number) {
-    double d = number.to_f64().value_or(NAN);
+    // A literal beyond the double range has no value of its own here; show the infinity that
+    // rounding it would give.
+    auto value = number.to_f64();
+    if (!value) return number.literal.front() == '-' ? "-inf" : "inf";
+    double d = *value;
     if (std::isnan(d)) return "nan";
     if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
     return fmt::format("{}", d);
