@@ -139,7 +139,9 @@ class Parser {
 
   private:
     std::string_view text_;
-    std::size_t pos_ = 0;  // Key parts of the key being read, reused from key to key to spare allocations.
+    std::size_t pos_ = 0;
+
+    // Key parts of the key being read, reused from key to key to spare allocations.
     struct KeyPart {
         std::string text;
         std::size_t begin;
