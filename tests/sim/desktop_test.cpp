@@ -1,0 +1,300 @@
+// The simulated desktop's own behaviour where tests of the program rely on it: hooks on their own
+// threads, hook time-outs, faults, integrity, deferred batches, files and the registry.
+
+#include "sim/desktop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+
+namespace lattiro::sim {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace lattiro::win;
+
+std::atomic<std::thread::id> hook_thread;
+std::atomic<int> older_calls{0};
+Desktop* chain_desktop = nullptr;
+
+std::intptr_t swallow_right_down(int, std::uintptr_t message, const MouseLL&) {
+    hook_thread = std::this_thread::get_id();
+    return message == wm_rbuttondown ? 1 : 0;
+}
+
+std::intptr_t older_hook(int, std::uintptr_t, const MouseLL&) {
+    ++older_calls;
+    return 1;
+}
+
+std::intptr_t newer_hook(int code, std::uintptr_t message, const MouseLL& data) {
+    return chain_desktop->CallNextHookEx(0, code, message, data);
+}
+
+// A thread that installs a hook and then runs a message loop until told to quit.
+class LoopThread {
+  public:
+    LoopThread(Desktop& desk, LowLevelMouseProc proc, bool pump = true) : desk_(desk) {
+        std::promise<std::uint32_t> tid;
+        thread_ = std::thread([&, proc, pump] {
+            EXPECT_TRUE(desk_.SetWindowsHookExW(wh_mouse_ll, proc, 0, 0).ok());
+            tid.set_value(desk_.GetCurrentThreadId());
+            if (!pump) {
+                std::unique_lock lock(m_);
+                cv_.wait(lock, [&] { return stop_; });
+                return;
+            }
+            Msg msg;
+            while (desk_.GetMessageW(msg, 0, 0, 0) > 0) {
+            }
+        });
+        tid_ = tid.get_future().get();
+        if (pump) EXPECT_TRUE(desk_.wait_for_loop(tid_));
+    }
+    ~LoopThread() {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        (void)desk_.PostThreadMessageW(tid_, wm_quit, 0, 0);
+        thread_.join();
+    }
+    std::thread::id id() const { return thread_.get_id(); }
+
+  private:
+    Desktop& desk_;
+    std::thread thread_;
+    std::uint32_t tid_ = 0;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool stop_ = false;
+};
+
+TEST(SimHooks, AHookRunsOnItsOwnThreadAndTheInjectorSeesItsAnswer) {
+    Desktop desk;
+    LoopThread loop(desk, &swallow_right_down);
+    EXPECT_FALSE(desk.press(Button::Right)) << "swallowed";
+    EXPECT_EQ(hook_thread.load(), loop.id());
+    EXPECT_TRUE(desk.release(Button::Right));
+    ASSERT_EQ(desk.delivered().size(), 1u);
+    EXPECT_EQ(desk.delivered()[0].message, wm_rbuttonup);
+    EXPECT_TRUE(desk.move_pointer({40, 50}));
+    EXPECT_EQ(desk.cursor(), (Point{40, 50}));
+}
+
+TEST(SimHooks, AHookThatDoesNotAnswerInTimeIsSkippedAndRemoved) {
+    Desktop desk;
+    desk.set_hook_timeout(50ms);
+    LoopThread stuck(desk, &swallow_right_down, false);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(desk.press(Button::Right)) << "passed on after the time-out";
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 50ms);
+    EXPECT_EQ(desk.hook_count(), 0u);
+    EXPECT_EQ(desk.timed_out_hooks(), 1u);
+}
+
+TEST(SimHooks, CallNextHookExRunsTheRestOfTheChainOnItsThread) {
+    Desktop desk;
+    chain_desktop = &desk;
+    LoopThread older(desk, &older_hook);
+    LoopThread newer(desk, &newer_hook);
+    EXPECT_FALSE(desk.press(Button::Middle)) << "the older hook's answer comes back through the newer one";
+    EXPECT_EQ(older_calls.load(), 1);
+}
+
+TEST(SimFaults, FaultsFailTheChosenCallsOnly) {
+    Desktop desk;
+    ApiScope scope(desk);
+    const Window a = desk.add_window({});
+    const Window b = desk.add_window({});
+    const WinError denied = WinError::from_win32(error_access_denied);
+
+    desk.fail("GetWindowRect", denied);
+    EXPECT_EQ(desk.GetWindowRect(a.value).error(), denied);
+    EXPECT_TRUE(desk.GetWindowRect(a.value).ok()) << "once";
+
+    desk.fail("GetWindowRect", denied, 2, b);
+    EXPECT_TRUE(desk.GetWindowRect(a.value).ok()) << "only for b";
+    EXPECT_FALSE(desk.GetWindowRect(b.value).ok());
+    EXPECT_FALSE(desk.GetWindowRect(b.value).ok());
+    EXPECT_TRUE(desk.GetWindowRect(b.value).ok());
+
+    desk.fail_always("IsWindow", denied);
+    EXPECT_FALSE(desk.IsWindow(a.value));
+    EXPECT_FALSE(desk.IsWindow(a.value));
+    desk.clear_faults();
+    EXPECT_TRUE(desk.IsWindow(a.value));
+
+    int ran_before = -1;
+    desk.clear_calls();
+    desk.on_call("IsZoomed", 2, [&] { ran_before = static_cast<int>(desk.count("IsZoomed")); });
+    desk.IsZoomed(a.value);
+    EXPECT_EQ(ran_before, -1);
+    desk.IsZoomed(a.value);
+    EXPECT_EQ(ran_before, 2) << "runs once the second call has been counted, before it answers";
+}
+
+TEST(SimWindows, AHigherIntegrityRefusesTheProgramButNotItsPeers) {
+    Desktop desk;
+    ProcessSpec elevated;
+    elevated.integrity = Integrity::High;
+    const std::uint32_t admin = desk.add_process(elevated);
+    WindowSpec spec;
+    spec.process = admin;
+    const Window w = desk.add_window(spec);
+
+    EXPECT_EQ(desk.SetWindowPos(w.value, 0, 0, 0, 10, 10, swp_nozorder).error(),
+              WinError::from_win32(error_access_denied));
+    EXPECT_EQ(desk.SetWindowLongPtrW(w.value, gwl_exstyle, 0).error(),
+              WinError::from_win32(error_access_denied));
+    desk.ShowWindow(w.value, sw_showmaximized);
+    EXPECT_FALSE(desk.info(w)->maximized);
+    EXPECT_TRUE(desk.OpenProcess(process_query_limited_information, false, admin).ok());
+
+    Desktop::ProcessScope as_admin(desk, desk.add_process(elevated));
+    EXPECT_TRUE(desk.SetWindowPos(w.value, 0, 0, 0, 10, 10, swp_nozorder).ok());
+}
+
+TEST(SimWindows, MinimumSizesAndBatchesBehaveLikeTheSystem) {
+    Desktop desk;
+    WindowSpec spec;
+    spec.min_frame = {900, 400};
+    const Window w = desk.add_window(spec);
+    ASSERT_TRUE(desk.SetWindowPos(w.value, 0, 10, 20, 100, 100, swp_nozorder));
+    EXPECT_EQ(desk.rect(w), (Rect{10, 20, 914, 407})) << "the minimum frame plus the borders";
+
+    const Hdwp first = *desk.BeginDeferWindowPos(1);
+    const Hdwp second = *desk.DeferWindowPos(first, w.value, 0, 0, 0, 1000, 500, swp_nozorder);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(desk.EndDeferWindowPos(first).error(), WinError::from_win32(error_invalid_handle))
+        << "a handle the batch moved away from is dead";
+    EXPECT_EQ(desk.DeferWindowPos(second, 0x7777, 0, 0, 0, 1, 1, 0).error(),
+              WinError::from_win32(error_invalid_window_handle));
+    ASSERT_TRUE(desk.EndDeferWindowPos(second)) << "a failed entry leaves the batch usable";
+    EXPECT_EQ(desk.rect(w), (Rect{0, 0, 1000, 500}));
+    EXPECT_EQ(desk.batches(), (std::vector<std::vector<Window>>{{w}}));
+}
+
+class SimFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = std::filesystem::temp_directory_path() /
+               ("lattiro-sim-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        desk.map_drive('C', root.string());
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+    Desktop desk;
+    std::filesystem::path root;
+};
+
+TEST_F(SimFiles, DrivePathsReachTheMappedFolder) {
+    ASSERT_TRUE(desk.CreateDirectoryW(u"C:\\Users"));
+    const auto file = desk.CreateFileW(u"C:\\Users\\a.txt", generic_write, 0, create_always, 0);
+    ASSERT_TRUE(file.ok());
+    EXPECT_EQ(*desk.WriteFile(*file, "hello", 5), 5u);
+    ASSERT_TRUE(desk.CloseHandle(*file));
+    ASSERT_TRUE(desk.MoveFileExW(u"C:\\Users\\a.txt", u"c:/Users/b.txt", movefile_replace_existing));
+    std::ifstream in(root / "Users" / "b.txt");
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "hello");
+    EXPECT_EQ(*desk.GetFileAttributesW(u"C:\\Users"), file_attribute_directory);
+
+    const auto reader =
+        desk.CreateFileW(u"C:\\Users\\b.txt", generic_read, file_share_read, open_existing, 0);
+    ASSERT_TRUE(reader.ok());
+    char buffer[16] = {};
+    EXPECT_EQ(*desk.ReadFile(*reader, buffer, sizeof buffer), 5u);
+    EXPECT_EQ(*desk.ReadFile(*reader, buffer, sizeof buffer), 0u) << "end of file";
+    EXPECT_EQ(desk.WriteFile(*reader, "x", 1).error(), WinError::from_win32(error_access_denied));
+    EXPECT_EQ(*desk.GetFileSizeEx(*reader), 5);
+}
+
+TEST_F(SimFiles, ErrorsCarryTheWindowsCodes) {
+    ASSERT_TRUE(desk.CreateDirectoryW(u"C:\\dir"));
+    std::ofstream(root / "dir" / "existing.txt") << "x";
+    struct Case {
+        const char* what;
+        WinError got;
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        {"missing file", desk.GetFileAttributesW(u"C:\\dir\\none.txt").error(), error_file_not_found},
+        {"missing folder", desk.GetFileAttributesW(u"C:\\none\\none.txt").error(), error_path_not_found},
+        {"unmapped drive", desk.GetFileAttributesW(u"D:\\x").error(), error_path_not_found},
+        {"folder exists", desk.CreateDirectoryW(u"C:\\dir").error(), error_already_exists},
+        {"parent missing", desk.CreateDirectoryW(u"C:\\a\\b").error(), error_path_not_found},
+        {"folder as a file", desk.CreateFileW(u"C:\\dir", generic_read, 0, open_existing, 0).error(),
+         error_access_denied},
+        {"create new over a file",
+         desk.CreateFileW(u"C:\\dir\\existing.txt", generic_write, 0, create_new, 0).error(),
+         error_file_exists},
+        {"rename without replace",
+         desk.MoveFileExW(u"C:\\dir\\existing.txt", u"C:\\dir\\existing.txt", 0).error(),
+         error_already_exists},
+        {"rename onto a folder",
+         desk.MoveFileExW(u"C:\\dir\\existing.txt", u"C:\\dir", movefile_replace_existing).error(),
+         error_access_denied},
+        {"delete a folder", desk.DeleteFileW(u"C:\\dir").error(), error_access_denied},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, WinError::from_win32(c.code)) << c.what;
+}
+
+TEST(SimRegistry, AccessRightsAndSizesFollowTheRegistry) {
+    Desktop desk;
+    const auto writer = desk.RegCreateKeyExW(hkey_current_user, u"Software\\Test", 0, key_set_value);
+    ASSERT_TRUE(writer.ok());
+    const char16_t text[] = u"value";
+    ASSERT_TRUE(desk.RegSetValueExW(*writer, u"Name", reg_sz, text, sizeof text));
+    std::uint32_t type = 0;
+    std::uint32_t size = 64;
+    char buffer[64];
+    EXPECT_EQ(desk.RegQueryValueExW(*writer, u"Name", type, buffer, size).error(),
+              WinError::from_win32(error_access_denied));
+
+    const auto reader = desk.RegOpenKeyExW(hkey_current_user, u"software\\TEST", 0, key_read);
+    ASSERT_TRUE(reader.ok()) << "key paths ignore case";
+    size = 4;
+    EXPECT_EQ(desk.RegQueryValueExW(*reader, u"NAME", type, buffer, size).error(), WinError::from_win32(234));
+    EXPECT_EQ(size, sizeof text);
+    size = sizeof buffer;
+    ASSERT_TRUE(desk.RegQueryValueExW(*reader, u"name", type, buffer, size));
+    EXPECT_EQ(type, reg_sz);
+    EXPECT_EQ(desk.registry_string(u"Software\\Test", u"Name"), u"value");
+    EXPECT_EQ(desk.RegDeleteValueW(*writer, u"Other").error(), WinError::from_win32(error_file_not_found));
+    EXPECT_EQ(desk.RegOpenKeyExW(hkey_current_user, u"Software\\Missing", 0, key_read).error(),
+              WinError::from_win32(error_file_not_found));
+    EXPECT_TRUE(desk.RegCloseKey(*writer));
+    EXPECT_EQ(desk.RegCloseKey(*writer).error(), WinError::from_win32(error_invalid_handle));
+}
+
+TEST(SimKernel, NamedMutexesLiveInTheirSession) {
+    Desktop desk;
+    const CreatedMutex first = desk.CreateMutexW(true, u"Local\\x");
+    EXPECT_EQ(first.last_error, error_success);
+    EXPECT_EQ(desk.CreateMutexW(true, u"x").last_error, error_already_exists) << "unprefixed is local";
+    EXPECT_EQ(desk.CreateMutexW(true, u"Local\\X").last_error, error_success) << "names are case-sensitive";
+    ProcessSpec other;
+    other.session = 2;
+    {
+        Desktop::ProcessScope scope(desk, desk.add_process(other));
+        EXPECT_EQ(desk.CreateMutexW(true, u"Local\\x").last_error, error_success);
+        EXPECT_EQ(desk.CreateMutexW(true, u"Global\\g").last_error, error_success);
+    }
+    EXPECT_EQ(desk.CreateMutexW(true, u"Global\\g").last_error, error_already_exists);
+}
+
+}  // namespace
+}  // namespace lattiro::sim
