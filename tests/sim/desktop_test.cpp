@@ -56,7 +56,9 @@ class LoopThread {
             }
         });
         tid_ = tid.get_future().get();
-        if (pump) EXPECT_TRUE(desk_.wait_for_loop(tid_));
+        if (pump) {
+            EXPECT_TRUE(desk_.wait_for_loop(tid_));
+        }
     }
     ~LoopThread() {
         {
