@@ -73,7 +73,7 @@ void apply_flash(App& app, const Effect::Flash& flash) {
     }
     if (shown) {
         const std::uint32_t ms = app.config.behaviour.flash_ms;
-        win::spawn_detached("", "failed to spawn thread", [ms] { flash_timer(ms); });
+        win::spawn_detached("", "failed to spawn thread", [ms, api = &win::api()] { flash_timer(ms, *api); });
     }
 }
 
@@ -265,8 +265,8 @@ std::vector<MonitorId> stale_overlay_keys(const OverlayMap& overlays,
     return stale;
 }
 
-void flash_timer(std::uint32_t ms) {
-    win::api().Sleep(ms);
+void flash_timer(std::uint32_t ms, win::Api& api) {
+    api.Sleep(ms);
     send_through_gui_sender(Message::FlashDone{});
 }
 

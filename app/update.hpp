@@ -11,6 +11,7 @@
 #include "app/message.hpp"
 #include "app/overlay.hpp"
 #include "core/geom.hpp"
+#include "win/api.hpp"
 
 namespace lattiro {
 
@@ -28,7 +29,8 @@ Task sync_overlays(App& app, const win::Event& event);
 std::vector<MonitorId> stale_overlay_keys(const OverlayMap& overlays,
                                           std::span<const std::pair<MonitorId, Rect>> current);
 
-// The body of a flash timer thread: sleeps `ms`, then sends FlashDone through gui_sender.
-void flash_timer(std::uint32_t ms);
+// The body of a flash timer thread: sleeps `ms` through `api` (the seam of the thread that started the
+// timer), then sends FlashDone through gui_sender.
+void flash_timer(std::uint32_t ms, win::Api& api);
 
 }  // namespace lattiro

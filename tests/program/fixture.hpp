@@ -74,6 +74,7 @@ class ProgramTest : public ::testing::Test {
     Window add_window(const std::string& title, Rect frame,
                       std::u16string image = u"C:\\Program Files\\Editor\\editor.exe");
 
+    Rect frame(Window window) const { return desktop.frame(window); }
     App& app() { return program.app(); }
     const OverlayEntry& overlay(std::uint32_t monitor) const {
         return program.app().overlays.at(MonitorId{monitor});

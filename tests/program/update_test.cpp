@@ -1,0 +1,361 @@
+// The update step as a user meets it: drags shown on the overlays, flashes ended by their timer, display
+// changes, a reload during a drag, and the rules of each effect.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <variant>
+
+#include "app/channel.hpp"
+#include "app/program.hpp"
+#include "app/update.hpp"
+#include "core/layout.hpp"
+#include "tests/program/fixture.hpp"
+#include "win/hooks.hpp"
+#include "win/overlay.hpp"
+
+namespace lattiro::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+Point centre(const Rect& r) {
+    return {r.x + r.w / 2, r.y + r.h / 2};
+}
+
+std::vector<Rect> grid_cells(GridSpec grid, const Rect& work, std::uint32_t monitor = 0) {
+    return layout_cells(Grid{grid}, MonitorView{work, MonitorId{monitor}, 96});
+}
+
+win::Event pointer_at(Point p) {
+    return win::Event::Pointer{p};
+}
+win::Event right_button(bool down) {
+    return win::Event::Input{win::token::mouse_rbutton, down};
+}
+
+std::size_t visible_count(const App& app) {
+    return static_cast<std::size_t>(std::count_if(app.overlays.begin(), app.overlays.end(),
+                                                  [](const auto& e) { return e.second.visible; }));
+}
+
+const ui::canvas::Text* readout(const std::vector<ui::canvas::Geometry>& geometry) {
+    for (const auto& g : geometry) {
+        if (const auto* text = std::get_if<ui::canvas::Text>(&g)) return text;
+    }
+    return nullptr;
+}
+
+TEST_F(ProgramTest, AWholeDragShowsTheSelectionAndPlacesTheWindowOnItsSpan) {
+    boot();
+    const Rect work{0, 0, 1920, 1040};
+    const std::vector<Rect> cells = grid_cells({12, 6}, work);
+    const Window editor = add_window("Editor", {100, 100, 800, 600});
+    capture.clear();
+
+    win::set_drag_active(true);  // as the window-event hook does at the move/size start
+    send(win::Event::DragStart{editor});
+    send(pointer_at(centre(cells[13])));
+    EXPECT_EQ(visible_count(app()), 0u);
+
+    send(right_button(true));
+    {
+        const OverlayEntry& entry = overlay(0);
+        EXPECT_TRUE(entry.visible);
+        EXPECT_EQ(entry.state.kind, SelectionKind::TargetOnly);
+        EXPECT_EQ(entry.state.current, 13u);
+        EXPECT_EQ(entry.state.target, cells[13]);
+        EXPECT_EQ(entry.state.cells, cells);
+        EXPECT_EQ(entry.state.cols, 12u);
+        EXPECT_EQ(overlay_window(0).rect, work);
+    }
+
+    send(right_button(false));
+    send(pointer_at(centre(cells[40])));
+    const Rect span = bounding_box(cells[13], cells[40]);
+    {
+        const OverlayEntry& entry = overlay(0);
+        EXPECT_EQ(entry.state.kind, SelectionKind::CellRange);
+        EXPECT_EQ(entry.state.anchor, 13u);
+        EXPECT_EQ(entry.state.current, 40u);
+        EXPECT_EQ(entry.state.target, span);
+        // The toolkit draws the overlay from the entry's state and the live style, through its cache.
+        const auto drawn = runtime.canvas(entry.window_id);
+        ASSERT_TRUE(drawn.has_value());
+        EXPECT_EQ(*drawn, overlay_geometry(entry.state, app().config.overlay));
+        ASSERT_NE(readout(*drawn), nullptr);
+        EXPECT_EQ(readout(*drawn)->content, fmt::format("{}x{}  ·  4x3 cells", span.w, span.h));
+    }
+
+    send(win::Event::DragEnd{});
+    EXPECT_EQ(frame(editor), span);
+    EXPECT_FALSE(win::drag_active());
+    const OverlayEntry& entry = overlay(0);
+    EXPECT_FALSE(entry.visible);
+    EXPECT_TRUE(entry.state.is_empty());
+    EXPECT_EQ(overlay_window(0).rect, (Rect{0, 0, 1, 1}));
+    EXPECT_EQ(runtime.stream_starts("lattiro::event_stream"), 1u);
+
+    // Every event but the pointer moves is logged at debug.
+    EXPECT_THAT(messages(), ElementsAre(fmt::format("DragStart(Window({}))", editor.value),
+                                        R"(Input { token: "MOUSE_RBUTTON", down: true })",
+                                        R"(Input { token: "MOUSE_RBUTTON", down: false })", "DragEnd"));
+}
+
+class PortraitBeside : public ProgramTest {
+  protected:
+    PortraitBeside() : ProgramTest({primary_monitor(), portrait_monitor()}) {
+        Config config;
+        config.behaviour.flash_ms = 1;
+        write_config(config);
+    }
+};
+
+TEST_F(PortraitBeside, AHighlightShowsOneOverlayOnlyWithTheColumnsAsLaidOut) {
+    boot();
+    const Rect portrait{1920, 0, 1080, 1880};
+    const Window editor = add_window("Editor", {100, 100, 800, 600});
+
+    win::set_drag_active(true);
+    send(win::Event::DragStart{editor});
+    send(pointer_at({2400, 900}));
+    send(right_button(true));
+    EXPECT_FALSE(overlay(0).visible);
+    EXPECT_TRUE(overlay(1).visible);
+    EXPECT_EQ(overlay(1).state.cols, 6u);  // 12 by 6 turned on its side
+    EXPECT_EQ(overlay(1).state.cells, grid_cells({12, 6}, portrait, 1));
+    EXPECT_EQ(overlay_window(1).rect, portrait);
+
+    send(pointer_at({900, 500}));
+    EXPECT_TRUE(overlay(0).visible);
+    EXPECT_FALSE(overlay(1).visible);
+    EXPECT_TRUE(overlay(1).state.is_empty());
+    EXPECT_EQ(overlay_window(1).rect, (Rect{1920, 0, 1, 1}));
+    EXPECT_EQ(overlay(0).state.cols, 12u);
+
+    send(win::Event::DragEnd{});
+    EXPECT_EQ(visible_count(app()), 0u);
+}
+
+TEST_F(PortraitBeside, ASwapAcrossMonitorsFlashesBothOverlaysUntilOneTimerEnds) {
+    boot();
+    const Window left = add_window("Left", {100, 100, 800, 600});
+    const Window right = add_window("Right", {2000, 200, 900, 700});
+    desktop.activate(left);
+    desktop.move_pointer({2400, 500});
+    const std::size_t sleeps = desktop.count("Sleep");
+
+    send(win::Event::Hotkey{1});
+    ASSERT_EQ(frame(left), (Rect{2000, 200, 900, 700}));
+    ASSERT_EQ(frame(right), (Rect{100, 100, 800, 600}));
+
+    ASSERT_TRUE(run_until([&] { return desktop.count("Sleep") > sleeps; }));
+    ASSERT_TRUE(run_until([&] { return visible_count(app()) == 0; }));
+    EXPECT_EQ(desktop.count("Sleep"), sleeps + 1);  // one timer for both
+
+    // Both overlays were shown over their work areas for the flash, then parked again.
+    for (const auto& [window, area] : {std::pair{overlay(0).window, Rect{0, 0, 1920, 1040}},
+                                       std::pair{overlay(1).window, Rect{1920, 0, 1080, 1880}}}) {
+        const auto moves = desktop.moves();
+        EXPECT_TRUE(std::any_of(moves.begin(), moves.end(), [&](const sim::MoveRecord& m) {
+            return m.window == window && m.rect == area;
+        }));
+    }
+    for (std::uint32_t m = 0; m < 2; ++m) {
+        EXPECT_TRUE(overlay(m).state.is_empty());
+        EXPECT_EQ(overlay_window(m).rect.w, 1);
+    }
+    EXPECT_THAT(messages("lattiro::app"), ::testing::Contains("swapped Left <-> Right"));
+}
+
+TEST_F(PortraitBeside, AFlashOnBothMonitorsIsShownOnBothAndOneFlashDoneEndsIt) {
+    boot();
+    desktop.use_virtual_time(true);  // the timers stay asleep; FlashDone is sent by hand
+    const Rect on_left{100, 100, 800, 600};
+    const Rect on_portrait{2000, 200, 900, 700};
+    const Rect straddling{1500, 100, 801, 600};  // centre x = 1900: the left monitor's
+
+    const Effect flash = Effect::Flash{{on_left, on_portrait, straddling}};
+    apply_effects(app(), std::span(&flash, 1));
+    EXPECT_TRUE(overlay(0).visible);
+    EXPECT_TRUE(overlay(1).visible);
+    EXPECT_EQ(overlay(0).state.flash, (std::vector<Rect>{on_left, straddling}));
+    EXPECT_EQ(overlay(1).state.flash, (std::vector<Rect>{on_portrait}));
+    EXPECT_EQ(overlay(0).state.kind, SelectionKind::None);
+    EXPECT_THAT(overlay(0).state.cells, IsEmpty());
+    EXPECT_EQ(overlay_window(1).rect, (Rect{1920, 0, 1080, 1880}));
+
+    // A second flash before the first timer fires ends with it.
+    const Effect again = Effect::Flash{{on_portrait}};
+    apply_effects(app(), std::span(&again, 1));
+    update(app(), Message::FlashDone{});
+    EXPECT_EQ(visible_count(app()), 0u);
+    EXPECT_TRUE(overlay(0).state.is_empty());
+    EXPECT_TRUE(overlay(1).state.is_empty());
+    EXPECT_EQ(overlay_window(0).rect, (Rect{0, 0, 1, 1}));
+}
+
+TEST_F(ProgramTest, FlashesThatShowNothingStartNoTimer) {
+    boot();
+    app().config.behaviour.flash_ms = 1;
+    const std::size_t sleeps = desktop.count("Sleep");
+    struct Case {
+        const char* name;
+        bool flash_on_swap;
+        std::vector<Rect> rects;
+    };
+    const Case cases[] = {
+        {"switched off", false, {{100, 100, 800, 600}}},
+        {"centres off every monitor", true, {{-900, 100, 800, 600}, {100, 1200, 400, 400}}},
+        {"no rectangles", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app().config.behaviour.flash_on_swap = c.flash_on_swap;
+        const OverlayState before = overlay(0).state;
+        const Effect flash = Effect::Flash{c.rects};
+        apply_effects(app(), std::span(&flash, 1));
+        EXPECT_FALSE(overlay(0).visible);
+        EXPECT_EQ(overlay(0).state, before);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(desktop.count("Sleep"), sleeps);
+}
+
+TEST_F(ProgramTest, HighlightsForUnknownMonitorsAndNoticesFollowTheirRules) {
+    boot();
+    const Highlight on_zero{std::nullopt, 3, {320, 0, 160, 173}, false, MonitorId{0}};
+    apply_effects(app(), std::vector<Effect>{on_zero});
+    ASSERT_TRUE(overlay(0).visible);
+
+    // A monitor that is not in the list: skipped entirely, the shown overlay stays.
+    apply_effects(app(), std::vector<Effect>{Highlight{std::nullopt, 3, {1, 2, 3, 4}, false, MonitorId{5}}});
+    EXPECT_TRUE(overlay(0).visible);
+    EXPECT_EQ(overlay(0).state.target, (Rect{320, 0, 160, 173}));
+
+    // A listed monitor without an overlay entry still hides every other overlay.
+    app().overlays.erase(MonitorId{0});
+    app().overlays.emplace(MonitorId{9}, open_overlay(MonitorId{9}, {0, 0, 1920, 1040}).entry);
+    app().overlays.at(MonitorId{9}).visible = true;
+    apply_effects(app(), std::vector<Effect>{on_zero});
+    EXPECT_FALSE(app().overlays.at(MonitorId{9}).visible);
+
+    capture.clear();
+    apply_effects(app(), std::vector<Effect>{Effect::Notice{"swap refused"}, Effect::Hide{}});
+    EXPECT_THAT(messages(), ElementsAre("swap refused"));
+    EXPECT_EQ(capture.records().at(0).level, log::Level::Info);
+}
+
+TEST_F(ProgramTest, AZoneHighlightHasNoColumnCount) {
+    boot();
+    apply_effects(app(), std::vector<Effect>{Highlight{0, 2, {8, 8, 468, 1024}, true, MonitorId{0}}});
+    const OverlayEntry& entry = overlay(0);
+    EXPECT_EQ(entry.state.kind, SelectionKind::CellRange);
+    EXPECT_EQ(entry.state.cols, std::nullopt);
+    EXPECT_EQ(entry.state.cells.size(), app().config.zones.zones.size());
+}
+
+class TwoMonitors : public ProgramTest {
+  protected:
+    TwoMonitors() : ProgramTest({primary_monitor(), right_monitor()}) {}
+};
+
+TEST_F(TwoMonitors, ADisplayChangeClosesReparksAndOpensOverlays) {
+    boot();
+    const std::vector<win::HMonitor> handles = desktop.monitors();
+    const ui::WindowId gone = overlay(1).window_id;
+    const Window editor = add_window("Editor", {100, 100, 800, 600});
+    win::set_drag_active(true);
+    send(win::Event::DragStart{editor});
+    send(pointer_at({500, 500}));
+    send(right_button(true));
+    ASSERT_TRUE(overlay(0).visible);
+
+    capture.clear();
+    desktop.remove_monitor(handles[1]);
+    desktop.set_work_area(handles[0], {0, 40, 1920, 1040});
+    send(win::Event::DisplayChanged{});
+
+    EXPECT_THAT(messages(), ElementsAre("display configuration changed", "overlay for MonitorId(1) closed"));
+    EXPECT_FALSE(app().overlays.contains(MonitorId{1}));
+    EXPECT_FALSE(runtime.is_open(gone));
+    EXPECT_TRUE(app().drag.phase.is<DragPhase::Idle>());
+    EXPECT_FALSE(overlay(0).visible);
+    EXPECT_TRUE(overlay(0).state.is_empty());
+    EXPECT_EQ(overlay(0).state.area, (Rect{0, 40, 1920, 1040}));
+    EXPECT_EQ(overlay_window(0).rect, (Rect{0, 40, 1, 1}));
+
+    capture.clear();
+    desktop.add_monitor(right_monitor());
+    send(win::Event::DisplayChanged{});
+    EXPECT_THAT(messages(),
+                ElementsAre("display configuration changed", "overlay for MonitorId(1) created",
+                            "overlay for MonitorId(1) ready over Rect { x: 1920, y: 0, w: 1920, h: 1040 }"));
+    const OverlayEntry& fresh = overlay(1);
+    EXPECT_NE(fresh.window_id, gone);
+    EXPECT_EQ(*runtime.settings(fresh.window_id), overlay_window_settings({1920, 0, 1920, 1040}));
+    ASSERT_TRUE(fresh.window.has_value());
+    EXPECT_EQ(overlay_window(1).ex_style & win::overlay_ex_styles, win::overlay_ex_styles);
+    EXPECT_EQ(overlay_window(1).rect, (Rect{1920, 0, 1, 1}));
+    EXPECT_EQ(runtime.windows().size(), 2u);
+}
+
+TEST(StaleOverlayKeys, AreTheKeysNoCurrentMonitorNames) {
+    OverlayMap overlays;
+    for (std::uint32_t id : {0u, 1u, 2u})
+        overlays.emplace(MonitorId{id}, OverlayEntry{});
+    struct Case {
+        std::vector<std::pair<MonitorId, Rect>> current;
+        std::vector<MonitorId> stale;
+    };
+    const Case cases[] = {
+        {{{MonitorId{0}, {}}, {MonitorId{1}, {}}, {MonitorId{2}, {}}}, {}},
+        {{{MonitorId{0}, {}}, {MonitorId{2}, {1, 1, 1, 1}}}, {MonitorId{1}}},
+        {{}, {MonitorId{0}, MonitorId{1}, MonitorId{2}}},
+        {{{MonitorId{7}, {}}}, {MonitorId{0}, MonitorId{1}, MonitorId{2}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<MonitorId> stale = stale_overlay_keys(overlays, c.current);
+        std::sort(stale.begin(), stale.end());
+        EXPECT_EQ(stale, c.stale);
+    }
+}
+
+TEST_F(ProgramTest, AReloadDuringADragKeepsTheDragAndTheNextHighlightUsesTheNewGrid) {
+    boot();
+    const Window editor = add_window("Editor", {100, 100, 800, 600});
+    win::set_drag_active(true);
+    send(win::Event::DragStart{editor});
+    send(pointer_at({500, 500}));
+    send(right_button(true));
+    ASSERT_EQ(overlay(0).state.cells.size(), 72u);
+
+    Config config;
+    config.grid = {4, 2};
+    config.bindings.resize = {"MOUSE_RBUTTON", "MOUSE_XBUTTON1"};
+    config.bindings.move_ = {"KEY_LCONTROL"};
+    write_config(config);
+    post(Message::Tray{TrayCommand::ReloadConfig});
+
+    EXPECT_EQ(messages().back(), "config reloaded");
+    EXPECT_EQ(app().config.grid, (GridSpec{4, 2}));
+    EXPECT_EQ(win::trigger_mask(), 1u | 4u);
+    EXPECT_FALSE(win::swallow_space());
+    EXPECT_TRUE(app().drag.phase.is<DragPhase::Active>());
+    EXPECT_EQ(app().last_window, editor);
+    EXPECT_EQ(overlay(0).state.cells.size(), 72u);  // nothing is redrawn by the reload itself
+
+    send(pointer_at({1500, 800}));
+    EXPECT_EQ(overlay(0).state.cells, grid_cells({4, 2}, {0, 0, 1920, 1040}));
+    EXPECT_EQ(overlay(0).state.cols, 4u);
+
+    send(win::Event::DragEnd{});
+    EXPECT_EQ(frame(editor), grid_cells({4, 2}, {0, 0, 1920, 1040})[7]);
+}
+
+}  // namespace
+}  // namespace lattiro::testing
