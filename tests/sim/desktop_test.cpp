@@ -185,6 +185,21 @@ TEST(SimWindows, MinimumSizesAndBatchesBehaveLikeTheSystem) {
     EXPECT_EQ(desk.batches(), (std::vector<std::vector<Window>>{{w}}));
 }
 
+TEST(SimWindows, ThePlacementIsInWorkspaceCoordinates) {
+    MonitorSpec top_taskbar;
+    top_taskbar.work = {0, 40, 1920, 1040};
+    Desktop desk({top_taskbar});
+    WindowSpec spec;
+    spec.frame = {100, 100, 800, 600};
+    const Window w = desk.add_window(spec);
+    WindowPlacement placement;
+    ASSERT_TRUE(desk.GetWindowPlacement(w.value, placement));
+    EXPECT_EQ(placement.normal_position, (WinRect{93, 60, 907, 667})) << "relative to the work area";
+    spec.ex_style = ws_ex_toolwindow;
+    ASSERT_TRUE(desk.GetWindowPlacement(desk.add_window(spec).value, placement));
+    EXPECT_EQ(placement.normal_position, (WinRect{93, 100, 907, 707})) << "tool windows use the screen's";
+}
+
 class SimFiles : public ::testing::Test {
   protected:
     void SetUp() override {
