@@ -21,16 +21,11 @@
 #include "core/drag.hpp"
 #include "core/geom.hpp"
 #include "core/layout.hpp"
-#include "ui/subscription.hpp"
-#include "ui/task.hpp"
-#include "ui/widget.hpp"
 #include "ui/window.hpp"
 #include "win/hooks.hpp"
 #include "win/monitor.hpp"
 
 namespace lattiro {
-
-struct Message;  // app/message.hpp: every message into the GUI thread
 
 // What the event handler asks of the update step.
 struct Effect {
@@ -88,15 +83,6 @@ struct App {
     // Sets the hook trigger flags for `config`, then makes it the live one. Monitors, overlays, the drag in
     // progress and the registered hotkeys stay.
     void apply_config(Config config);
-
-    // The GUI program frame and the update step (app/program.cpp, app/update.cpp).
-    static std::pair<App, ui::Task<Message>> boot();
-    ui::Task<Message> update(Message message);
-    ui::Element<Message> view(ui::WindowId id) const;
-    std::string title(ui::WindowId id) const;
-    ui::Subscription<Message> subscription() const;
-    void apply_effects(Effects effects);
-    ui::Task<Message> sync_overlays();
 };
 
 // The zones when `alternate` is set; else the monitor_grid entry for the device name of the monitor with
