@@ -65,8 +65,14 @@ void show_only(OverlayMap& overlays, bool only, MonitorId id) {
 
 std::vector<Rect> rects_on_monitor(std::span<const Rect> rects, const Rect& area) {
     std::vector<Rect> on;
+    // In 64 bits, so that no rectangle near the ends of the range can overflow its centre or the area's edge.
+    const auto within = [](std::int64_t c, std::int32_t start, std::int32_t size) {
+        return c >= start && c < std::int64_t{start} + size;
+    };
     for (const Rect& r : rects) {
-        if (contains(area, Point{r.x + r.w / 2, r.y + r.h / 2})) on.push_back(r);
+        const std::int64_t cx = std::int64_t{r.x} + r.w / 2;
+        const std::int64_t cy = std::int64_t{r.y} + r.h / 2;
+        if (within(cx, area.x, area.w) && within(cy, area.y, area.h)) on.push_back(r);
     }
     return on;
 }

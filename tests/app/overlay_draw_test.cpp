@@ -266,6 +266,14 @@ TEST(OverlayFlash, RectanglesBelongToTheMonitorHoldingTheirCentre) {
     // Negative sizes halve toward zero: centre (-1, -1) of {0, 0, -3, -3} lies on no area starting at 0.
     EXPECT_TRUE(rects_on_monitor(std::vector<Rect>{{0, 0, -3, -3}}, left).empty());
     EXPECT_EQ(rects_on_monitor(std::vector<Rect>{{0, 0, -1, -1}}, left).size(), 1u);
+    // A centre beyond the 32-bit range lies on no monitor instead of wrapping around onto one.
+    const Rect far_right{INT32_MAX - 10, 10, 100, 10};
+    EXPECT_TRUE(rects_on_monitor(std::vector<Rect>{far_right}, {INT32_MIN, 0, INT32_MAX, 100}).empty());
+    EXPECT_EQ(rects_on_monitor(std::vector<Rect>{far_right}, {INT32_MAX - 100, 0, 100, 100}).size(), 0u);
+    EXPECT_EQ(
+        rects_on_monitor(std::vector<Rect>{{INT32_MAX - 10, 10, 10, 10}}, {INT32_MAX - 100, 0, 100, 100})
+            .size(),
+        1u);
 }
 
 }  // namespace
