@@ -10,31 +10,22 @@
 
 #include <fmt/format.h>
 
+#include "core/config.hpp"
 #include "core/geom.hpp"
 #include "win/api.hpp"
 #include "win/hotkey.hpp"
 
 namespace lattiro::win {
 
-// Trigger tokens as the hooks produce them; the texts live as long as the program.
-namespace token {
-inline constexpr std::string_view mouse_rbutton = "MOUSE_RBUTTON";
-inline constexpr std::string_view mouse_mbutton = "MOUSE_MBUTTON";
-inline constexpr std::string_view mouse_xbutton1 = "MOUSE_XBUTTON1";
-inline constexpr std::string_view mouse_xbutton2 = "MOUSE_XBUTTON2";
-inline constexpr std::string_view key_shift = "KEY_SHIFT";
-inline constexpr std::string_view key_control = "KEY_CONTROL";
-inline constexpr std::string_view key_lcontrol = "KEY_LCONTROL";
-inline constexpr std::string_view key_alt = "KEY_ALT";
-inline constexpr std::string_view key_space = "KEY_SPACE";
-}  // namespace token
+// Trigger tokens as the hooks produce them, and the bits of the mouse-button trigger mask; both are
+// the configuration's own constants, so the hooks and the bindings can never disagree.
+namespace token = lattiro::trigger;
 
-// Bits of the mouse-button trigger mask.
 namespace mouse_bit {
-inline constexpr std::uint32_t rbutton = 1;
-inline constexpr std::uint32_t mbutton = 2;
-inline constexpr std::uint32_t xbutton1 = 4;
-inline constexpr std::uint32_t xbutton2 = 8;
+inline constexpr std::uint32_t rbutton = trigger::mouse_rbutton_bit;
+inline constexpr std::uint32_t mbutton = trigger::mouse_mbutton_bit;
+inline constexpr std::uint32_t xbutton1 = trigger::mouse_xbutton1_bit;
+inline constexpr std::uint32_t xbutton2 = trigger::mouse_xbutton2_bit;
 }  // namespace mouse_bit
 
 struct Event {
