@@ -5,93 +5,22 @@
 
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include "app/config_write.hpp"
+#include "core/config.hpp"
 #include "toml/parse.hpp"
 
 namespace {
 
 // The configuration file exactly as lattiro writes its defaults.
-constexpr std::string_view default_config = R"toml(ignore = []
-
-[grid]
-cols = 12
-rows = 6
-
-[monitor_grid]
-
-[zones]
-name = "thirds"
-gap = 8
-margin = 8
-
-[[zones.zones]]
-x = 0.0
-y = 0.0
-w = 0.25
-h = 1.0
-
-[[zones.zones]]
-x = 0.25
-y = 0.0
-w = 0.5
-h = 1.0
-
-[[zones.zones]]
-x = 0.75
-y = 0.0
-w = 0.25
-h = 1.0
-
-[bands]
-margin = 16
-gap = 16
-left = 0.25
-center = 0.5
-right = 0.25
-two_column_max_width = 1920
-
-[bindings]
-resize = [
-    "MOUSE_RBUTTON",
-    "KEY_SPACE",
-]
-move_ = [
-    "MOUSE_MBUTTON",
-    "KEY_LCONTROL",
-]
-alt_layout = ["KEY_SHIFT"]
-swap = "Ctrl+Alt+S"
-band_left = "Ctrl+Alt+A"
-band_center = "Ctrl+Alt+C"
-band_right = "Ctrl+Alt+D"
-fullscreen = "Ctrl+Alt+F"
-panic = "Ctrl+Alt+Shift+Q"
-nudge_left = "Ctrl+Alt+Left"
-nudge_right = "Ctrl+Alt+Right"
-nudge_up = "Ctrl+Alt+Up"
-nudge_down = "Ctrl+Alt+Down"
-grow_right = "Ctrl+Alt+Shift+Right"
-grow_down = "Ctrl+Alt+Shift+Down"
-shrink_right = "Ctrl+Alt+Shift+Left"
-shrink_down = "Ctrl+Alt+Shift+Up"
-
-[overlay]
-opacity = 0.75
-line = "#00bcd4"
-fill = "#0097a7"
-anchor = "#ffffff"
-show_readout = true
-
-[behaviour]
-start_with_windows = false
-flash_on_swap = true
-flash_ms = 180
-cursor_follows_swap = true
-focus_follows_swap = true
-)toml";
+const std::string& default_config() {
+    static const std::string text = std::get<std::string>(lattiro::config_to_toml(lattiro::default_config()));
+    return text;
+}
 
 // About 1 MiB of the kinds of text a TOML file holds: headers, arrays of tables, every scalar
 // kind, inline tables and arrays, comments. Only what TOML 1.0 also allows, so toml++ reads it.
@@ -146,10 +75,10 @@ void tomlplusplus(benchmark::State& state, std::string_view text) {
 }
 
 void BM_DefaultConfig_Ours(benchmark::State& state) {
-    ours(state, default_config);
+    ours(state, default_config());
 }
 void BM_DefaultConfig_TomlPlusPlus(benchmark::State& state) {
-    tomlplusplus(state, default_config);
+    tomlplusplus(state, default_config());
 }
 void BM_Generated1MiB_Ours(benchmark::State& state) {
     ours(state, large_document());
