@@ -441,7 +441,7 @@ void Desktop::on_call(std::string_view call, int nth, std::function<void()> acti
 
 std::vector<CallRecord> Desktop::calls() const {
     std::lock_guard lock(state_->m);
-    return state_->call_log;
+    return {state_->call_log.begin(), state_->call_log.end()};
 }
 
 std::size_t Desktop::count(std::string_view call) const {

@@ -273,7 +273,7 @@ struct Desktop::State {
     // faults and calls
     std::vector<Fault> faults;
     std::vector<Trigger> triggers;
-    std::vector<CallRecord> call_log;
+    std::deque<CallRecord> call_log;  // no reallocation pauses inside a timed call
     std::map<std::string, std::size_t, std::less<>> call_counts;
     std::uint64_t call_number = 0;
     bool record = true;
