@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "core/utf8.hpp"
+
 namespace lattiro::toml {
 
 namespace {
@@ -45,24 +47,6 @@ int hex_value(char c) {
 // Control characters TOML allows nowhere outside of line breaks (tab is allowed).
 bool is_forbidden_control(unsigned char c) {
     return (c < 0x20 && c != '\t') || c == 0x7f;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-    } else {
-        out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-    }
 }
 
 // Offset of the first byte that breaks UTF-8 (overlong forms, surrogates and code points
@@ -515,7 +499,7 @@ class Parser {
                 }
                 if (cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
                     return Failure{"escape is not a Unicode scalar value", begin, pos_};
-                append_utf8(out, cp);
+                append_utf8(out, static_cast<char32_t>(cp));
                 return std::nullopt;
             }
             default:

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/utf8.hpp"
+
 namespace lattiro::toml::testing {
 
 struct Json {
@@ -43,24 +45,6 @@ class JsonReader {
             return true;
         }
         return false;
-    }
-
-    static void utf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-        } else {
-            out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-        }
     }
 
     std::optional<std::uint32_t> hex4() {
@@ -126,7 +110,7 @@ class JsonReader {
                         if (!low) return std::nullopt;
                         *cp = 0x10000 + ((*cp - 0xd800) << 10) + (*low - 0xdc00);
                     }
-                    utf8(out, *cp);
+                    lattiro::append_utf8(out, static_cast<char32_t>(*cp));
                     break;
                 }
                 default:
