@@ -3,6 +3,7 @@
 #include "sim/desktop.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -28,6 +29,12 @@ int integrity_rank(Integrity level) {
 }  // namespace
 
 // ---------------------------------------------------------------- State helpers
+
+std::uint64_t os_thread_serial() {
+    static std::atomic<std::uint64_t> next{1};
+    thread_local const std::uint64_t serial = next.fetch_add(1, std::memory_order_relaxed);
+    return serial;
+}
 
 std::optional<WinError> Desktop::State::enter(std::string_view name, Hwnd window) {
     std::vector<std::function<void()>> due;
@@ -75,7 +82,7 @@ std::uint32_t Desktop::State::new_thread_locked(std::uint32_t pid, bool os_threa
 }
 
 ThreadRec& Desktop::State::self_locked() {
-    const auto id = std::this_thread::get_id();
+    const std::uint64_t id = os_thread_serial();
     auto it = os_threads.find(id);
     if (it == os_threads.end()) it = os_threads.emplace(id, new_thread_locked(own_pid, true)).first;
     return *threads.at(it->second);
@@ -314,13 +321,13 @@ Desktop::ProcessScope::ProcessScope(Desktop& desktop, std::uint32_t process) : d
     State& s = *desktop.state_;
     std::lock_guard lock(s.m);
     previous_ = s.self_locked().tid;
-    s.os_threads[std::this_thread::get_id()] = s.new_thread_locked(process, true);
+    s.os_threads[os_thread_serial()] = s.new_thread_locked(process, true);
 }
 
 Desktop::ProcessScope::~ProcessScope() {
     State& s = *desktop_.state_;
     std::lock_guard lock(s.m);
-    s.os_threads[std::this_thread::get_id()] = previous_;
+    s.os_threads[os_thread_serial()] = previous_;
 }
 
 // ---------------------------------------------------------------- controls: processes and windows

@@ -58,6 +58,9 @@ inline WinError w32(std::uint32_t code) {
     return WinError::from_win32(code);
 }
 
+// A number for the calling OS thread that, unlike std::thread::id, no later thread ever reuses.
+std::uint64_t os_thread_serial();
+
 // A call that a thread runs from inside its message loop: a hook, a window event.
 struct PendingCall {
     std::function<std::intptr_t()> fn;
@@ -212,7 +215,7 @@ struct Desktop::State {
     std::uint32_t own_pid = 0;
     std::map<std::uint32_t, ProcessRec> processes;
     std::map<std::uint32_t, std::unique_ptr<ThreadRec>> threads;
-    std::map<std::thread::id, std::uint32_t> os_threads;
+    std::map<std::uint64_t, std::uint32_t> os_threads;  // by os_thread_serial()
     std::uint32_t next_pid = 4000;
     std::uint32_t next_tid = 1000;
     std::set<std::pair<std::uint32_t, std::uint32_t>> attached;  // ordered pairs (low, high)
