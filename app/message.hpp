@@ -68,7 +68,6 @@ struct Message {
                                SelftestShow, SelftestCheck, SelftestFinish>;
     Value value;
 
-    Message() : value(FlashDone{}) {}
     template <class T>
     requires std::is_constructible_v<Value, T&&> &&
         (!std::is_same_v<std::remove_cvref_t<T>, Message>)Message(T&& v)
@@ -77,10 +76,6 @@ struct Message {
     template <class T>
     const T* get_if() const {
         return std::get_if<T>(&value);
-    }
-    template <class T>
-    bool is() const {
-        return std::holds_alternative<T>(value);
     }
     friend bool operator==(const Message&, const Message&) = default;
 };
