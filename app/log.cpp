@@ -229,12 +229,12 @@ std::string format_line(const RecordView& record, std::chrono::system_clock::tim
     line += record.target;
     line += "] ";
     const auto& message = record.message;
-    for (std::size_t i = 0; i < message.size(); ++i) {
-        if (message[i] == '\r' && i + 1 < message.size() && message[i + 1] == '\n') continue;
-        if (message[i] == '\n') {
+    // Only a line feed breaks a line; every other byte, a carriage return included, is the message's own.
+    for (const char c : message) {
+        if (c == '\n') {
             line += "\n    ";
         } else {
-            line += message[i];
+            line += c;
         }
     }
     line += '\n';

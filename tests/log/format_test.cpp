@@ -54,7 +54,8 @@ TEST(LogFormat, FurtherLinesAreIndentedByFourBlanks) {
     EXPECT_EQ(format_line({Level::Warn, "lattiro::config_io", message}, time, false),
               "[2026-03-01T08:15:02Z WARN  lattiro::config_io] TOML parse error at line 2, column 7\n"
               "      |\n"
-              "    2 | cols = \"x\"\n"
+              // The carriage return of a quoted CRLF line is part of the message and stays.
+              "    2 | cols = \"x\"\r\n"
               "      |       ^^^\n"
               "    invalid type\n");
     EXPECT_EQ(format_line({Level::Info, "lattiro", ""}, time, false),
