@@ -119,6 +119,16 @@ TEST_F(CommandTest, SwapRefusalsAreLoggedAndToldToTheUser) {
     EXPECT_EQ(frame(tool), (Rect{1000, 100, 600, 500}));
 }
 
+TEST_F(CommandTest, SwapOntoItselfWithoutAFrameFlashesAnEmptyRectangle) {
+    const Window w = add_window("Notes", {100, 100, 800, 600});
+    desktop->activate(w);
+    hover(w);
+    desktop->fail_always("DwmGetWindowAttribute", win::WinError::from_hresult(0x80004001), w);
+    desktop->fail_always("GetWindowRect", win::WinError::from_win32(1400), w);
+    EXPECT_EQ(hotkey(1), flash({Rect{0, 0, 0, 0}}));
+    EXPECT_EQ(messages(), hotkey_lines(1));
+}
+
 TEST(SwapNotice, OneTextPerRefusal) {
     sim::Desktop desktop;
     win::ApiScope scope(desktop);
@@ -240,6 +250,15 @@ TEST_F(CommandTest, BandAndMaximizeRefuseIgnoredWindowsAndNeedOne) {
     EXPECT_EQ(frame(w), (Rect{100, 100, 800, 600}));
 }
 
+TEST_F(CommandTest, BandWithoutAMonitorDoesNothing) {
+    const Window w = add_window("Notes", {100, 100, 800, 600});
+    hover(w);
+    app.monitors.clear();
+    EXPECT_EQ(hotkey(5), Effects{});
+    EXPECT_EQ(frame(w), (Rect{100, 100, 800, 600}));
+    EXPECT_EQ(messages(), hotkey_lines(5)) << "nothing reached the move, so no band line";
+}
+
 // ---- maximize or restore ----
 
 TEST_F(CommandTest, FullscreenTogglesAndFlashesTheNewFrame) {
@@ -257,6 +276,16 @@ TEST_F(CommandTest, FullscreenTogglesAndFlashesTheNewFrame) {
     EXPECT_EQ(frame(w), (Rect{100, 100, 800, 600}));
     EXPECT_EQ(messages(),
               (std::vector<std::string>{"hotkey 7", "maximized Notes", "hotkey 7", "restored Notes"}));
+}
+
+TEST_F(CommandTest, FullscreenFlashesNothingWhenTheNewFrameCannotBeRead) {
+    const Window w = add_window("Notes", {100, 100, 800, 600});
+    hover(w);
+    desktop->fail_always("DwmGetWindowAttribute", win::WinError::from_hresult(0x80004001), w);
+    desktop->fail_always("GetWindowRect", win::WinError::from_win32(1400), w);
+    EXPECT_EQ(hotkey(7), Effects{});
+    EXPECT_TRUE(desktop->info(w)->maximized);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"hotkey 7", "maximized Notes"}));
 }
 
 // ---- one-cell steps ----

@@ -192,6 +192,34 @@ TEST_F(DragTest, MaximizedWindowIsRestoredBeforeItIsPlaced) {
     EXPECT_EQ(frame(w), kCell13);
 }
 
+TEST_F(DragTest, TokenInSeveralListsTakesTheAlternateLayoutFirstThenResize) {
+    const Window w = add_window("Notes", {100, 100, 800, 600});
+    app.config.bindings.alt_layout = {"KEY_SPACE"};  // also a resize trigger by default
+    app.config.bindings.move_.push_back("MOUSE_RBUTTON");
+    send(Event::DragStart{w});
+    pointer(kInCell13.x, kInCell13.y);
+    // In both resize and move_: a resize trigger, so its release sets an anchor.
+    EXPECT_EQ(input(token::mouse_rbutton, true), highlight(std::nullopt, 13, kCell13));
+    EXPECT_EQ(input(token::mouse_rbutton, false), highlight(13, 13, kCell13));
+    // Space switches the layout instead of dropping the anchor.
+    EXPECT_EQ(input(token::key_space, true), highlight(13, 0, {}, true));
+    EXPECT_EQ(input(token::key_space, false), highlight(13, 13, kCell13));
+    EXPECT_EQ(send(Event::DragEnd{}), hide());
+    EXPECT_EQ(frame(w), kCell13);
+}
+
+TEST_F(DragTest, WithoutMonitorsADragShowsNothingAndMovesNothing) {
+    const Window w = add_window("Notes", {100, 100, 800, 600});
+    app.monitors.clear();
+    send(Event::DragStart{w});
+    EXPECT_EQ(pointer(kInCell13.x, kInCell13.y), Effects{});
+    EXPECT_EQ(input(token::mouse_rbutton, true), Effects{});
+    ASSERT_TRUE(app.drag.phase.is<DragPhase::Active>());
+    EXPECT_EQ(app.drag.phase.get_if<DragPhase::Active>()->monitor, MonitorId{0});
+    EXPECT_EQ(send(Event::DragEnd{}), hide());
+    EXPECT_EQ(frame(w), (Rect{100, 100, 800, 600}));
+}
+
 class TwoMonitorDragTest : public AppTest {
   protected:
     TwoMonitorDragTest() : AppTest({primary_monitor(), right_monitor()}) {}
