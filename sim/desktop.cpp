@@ -36,6 +36,81 @@ std::uint64_t os_thread_serial() {
     return serial;
 }
 
+namespace {
+
+// The desktops alive now, so that a thread ending after its desktop is gone touches nothing. Never
+// destroyed: threads may end during static destruction.
+struct LiveStates {
+    std::mutex m;
+    std::map<std::uint64_t, Desktop::State*> states;
+    std::uint64_t next = 1;
+};
+
+LiveStates& live_states() {
+    static auto* live = new LiveStates;
+    return *live;
+}
+
+// Tells each desktop the calling thread has used that the thread has ended. Only ever touched by its
+// own thread, so registering needs no lock beyond the desktop's own.
+struct ThreadEndWatch {
+    std::uint64_t thread = 0;
+    std::vector<std::uint64_t> desktops;
+
+    ~ThreadEndWatch() {
+        LiveStates& live = live_states();
+        std::lock_guard live_lock(live.m);
+        for (const std::uint64_t serial : desktops) {
+            const auto it = live.states.find(serial);
+            if (it == live.states.end()) continue;
+            std::lock_guard lock(it->second->m);
+            it->second->thread_ended_locked(thread);
+        }
+    }
+};
+
+thread_local ThreadEndWatch end_watch;
+
+}  // namespace
+
+Desktop::State::State()
+    : serial([] {
+          LiveStates& live = live_states();
+          std::lock_guard lock(live.m);
+          return live.next++;
+      }()) {
+    LiveStates& live = live_states();
+    std::lock_guard lock(live.m);
+    live.states.emplace(serial, this);
+}
+
+Desktop::State::~State() {
+    LiveStates& live = live_states();
+    std::lock_guard lock(live.m);
+    live.states.erase(serial);
+}
+
+void Desktop::State::thread_ended_locked(std::uint64_t os_serial) {
+    const auto it = os_threads.find(os_serial);
+    if (it == os_threads.end()) return;
+    ThreadRec& t = thread_locked(it->second);
+    os_threads.erase(it);
+    t.pumping = false;
+    t.idle = false;
+    t.sleeping = false;
+    woken.erase(t.tid);
+    // Calls queued for it never run; their callers see the input passed on.
+    for (const std::shared_ptr<PendingCall>& call : t.calls) {
+        call->done = true;
+    }
+    t.calls.clear();
+    std::erase_if(ll_hooks, [&](const LLHook& h) { return h.tid == t.tid; });
+    std::erase_if(win_event_hooks, [&](const WinEventHookRec& h) { return h.owner_tid == t.tid; });
+    idle_cv.notify_all();
+    done_cv.notify_all();
+    time_cv.notify_all();
+}
+
 std::optional<WinError> Desktop::State::enter(std::string_view name, Hwnd window) {
     std::vector<std::function<void()>> due;
     std::optional<WinError> fault;
@@ -84,7 +159,11 @@ std::uint32_t Desktop::State::new_thread_locked(std::uint32_t pid, bool os_threa
 ThreadRec& Desktop::State::self_locked() {
     const std::uint64_t id = os_thread_serial();
     auto it = os_threads.find(id);
-    if (it == os_threads.end()) it = os_threads.emplace(id, new_thread_locked(own_pid, true)).first;
+    if (it == os_threads.end()) {
+        it = os_threads.emplace(id, new_thread_locked(own_pid, true)).first;
+        end_watch.thread = id;
+        end_watch.desktops.push_back(serial);
+    }
     return *threads.at(it->second);
 }
 

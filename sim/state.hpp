@@ -206,7 +206,13 @@ struct Trigger {
 };
 
 struct Desktop::State {
+    State();
+    ~State();
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
     mutable std::mutex m;
+    const std::uint64_t serial;       // never reused, unlike the address, for threads that end later
     std::condition_variable idle_cv;  // threads going idle in their message loop
     std::condition_variable done_cv;  // pending calls finishing
     std::condition_variable time_cv;  // the virtual clock, sleepers
@@ -326,6 +332,9 @@ struct Desktop::State {
     void run_pending_locked(std::unique_lock<std::mutex>& lock, ThreadRec& thread);
     std::uint32_t now_ms() const;
     void close_kernel_object_locked(KernelHandle& handle);
+    // An OS thread that called in has ended: it no longer sleeps, pumps or runs calls, and the hooks it
+    // installed go with it, as they do on Windows.
+    void thread_ended_locked(std::uint64_t os_serial);
 };
 
 // The desktop's call order for one low-level hook delivery; CallNextHookEx continues it.

@@ -112,6 +112,29 @@ TEST(SimHooks, CallNextHookExRunsTheRestOfTheChainOnItsThread) {
     EXPECT_EQ(older_calls.load(), 1);
 }
 
+TEST(SimTime, AThreadThatEndsCountsAsSettled) {
+    Desktop desk;
+    desk.use_virtual_time(true);
+    // A one-shot timer: sleeps once, then its thread ends instead of sleeping again.
+    std::thread timer([&] { desk.Sleep(100); });
+    ASSERT_TRUE(desk.wait_for_sleepers(1));
+    EXPECT_TRUE(desk.advance_time(100ms));
+    timer.join();
+
+    // A thread that leaves its message loop without WM_QUIT and ends.
+    std::promise<std::uint32_t> tid;
+    std::thread looper([&] {
+        tid.set_value(desk.GetCurrentThreadId());
+        Msg msg;
+        (void)desk.GetMessageW(msg, 0, 0, 0);
+    });
+    const std::uint32_t looper_tid = tid.get_future().get();
+    ASSERT_TRUE(desk.wait_for_loop(looper_tid));
+    ASSERT_TRUE(desk.PostThreadMessageW(looper_tid, wm_user, 0, 0).ok());
+    looper.join();
+    EXPECT_TRUE(desk.settle(1s));
+}
+
 TEST(SimFaults, FaultsFailTheChosenCallsOnly) {
     Desktop desk;
     ApiScope scope(desk);
