@@ -104,8 +104,6 @@ void Desktop::State::thread_ended_locked(std::uint64_t os_serial) {
         call->done = true;
     }
     t.calls.clear();
-    std::erase_if(ll_hooks, [&](const LLHook& h) { return h.tid == t.tid; });
-    std::erase_if(win_event_hooks, [&](const WinEventHookRec& h) { return h.owner_tid == t.tid; });
     idle_cv.notify_all();
     done_cv.notify_all();
     time_cv.notify_all();

@@ -332,8 +332,8 @@ struct Desktop::State {
     void run_pending_locked(std::unique_lock<std::mutex>& lock, ThreadRec& thread);
     std::uint32_t now_ms() const;
     void close_kernel_object_locked(KernelHandle& handle);
-    // An OS thread that called in has ended: it no longer sleeps, pumps or runs calls, and the hooks it
-    // installed go with it, as they do on Windows.
+    // An OS thread that called in has ended: it no longer sleeps, pumps or runs calls. Its hooks stay, so
+    // that tests still see whether the program removed them itself.
     void thread_ended_locked(std::uint64_t os_serial);
 };
 
