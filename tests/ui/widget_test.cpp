@@ -127,6 +127,9 @@ TEST(WindowSettingsTest, IconsNeedFourBytesPerPixel) {
     EXPECT_TRUE(Icon::from_rgba(std::vector<std::uint8_t>(2 * 3 * 4), 2, 3));
     EXPECT_FALSE(Icon::from_rgba(std::vector<std::uint8_t>(2 * 3 * 4 - 1), 2, 3));
     EXPECT_FALSE(Icon::from_rgba({}, 0, 0));
+    // Sizes whose byte count does not fit a machine word must not wrap round to the buffer's length.
+    EXPECT_FALSE(Icon::from_rgba({}, 1u << 31, 1u << 31));
+    EXPECT_FALSE(Icon::from_rgba(std::vector<std::uint8_t>(4), 1380655685u, 3340214413u));
 }
 
 TEST(WindowSettingsTest, WindowIdsAreNeverReused) {
