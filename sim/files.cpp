@@ -138,11 +138,7 @@ Result<std::uint32_t> Desktop::GetModuleFileNameW(HModule module, char16_t* buff
 Result<std::uint32_t> Desktop::GetFileAttributesW(const std::u16string& path) {
     State& s = *state_;
     if (auto f = s.enter(__func__)) return *f;
-    std::optional<std::string> native;
-    {
-        std::lock_guard lock(s.m);
-        native = to_native(s, path);
-    }
+    const std::optional<std::string> native = native_path(path);
     if (!native) return w32(error_path_not_found);
     struct stat st {};
     if (::stat(native->c_str(), &st) != 0) return w32(from_errno(errno, *native));
@@ -153,11 +149,7 @@ Result<std::uint32_t> Desktop::GetFileAttributesW(const std::u16string& path) {
 Status Desktop::CreateDirectoryW(const std::u16string& path) {
     State& s = *state_;
     if (auto f = s.enter(__func__)) return *f;
-    std::optional<std::string> native;
-    {
-        std::lock_guard lock(s.m);
-        native = to_native(s, path);
-    }
+    const std::optional<std::string> native = native_path(path);
     if (!native) return w32(error_path_not_found);
     if (::mkdir(native->c_str(), 0777) != 0) {
         if (errno == EEXIST) return w32(error_already_exists);
@@ -171,11 +163,7 @@ Result<Handle> Desktop::CreateFileW(const std::u16string& path, std::uint32_t ac
                                     std::uint32_t disposition, std::uint32_t) {
     State& s = *state_;
     if (auto f = s.enter(__func__)) return *f;
-    std::optional<std::string> native;
-    {
-        std::lock_guard lock(s.m);
-        native = to_native(s, path);
-    }
+    const std::optional<std::string> native = native_path(path);
     if (!native) return w32(error_path_not_found);
     const bool read = (access & (generic_read | file_read_data)) != 0;
     const bool write = (access & (generic_write | file_write_data | file_append_data)) != 0;
@@ -302,11 +290,7 @@ Status Desktop::MoveFileExW(const std::u16string& from, const std::u16string& to
 Status Desktop::DeleteFileW(const std::u16string& path) {
     State& s = *state_;
     if (auto f = s.enter(__func__)) return *f;
-    std::optional<std::string> native;
-    {
-        std::lock_guard lock(s.m);
-        native = to_native(s, path);
-    }
+    const std::optional<std::string> native = native_path(path);
     if (!native) return w32(error_path_not_found);
     struct stat st {};
     if (::lstat(native->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return w32(error_access_denied);
