@@ -87,6 +87,17 @@ FileObject* file_of(Desktop::State& s, Handle handle) {
     return it == s.handles.end() ? nullptr : std::get_if<FileObject>(&it->second.object);
 }
 
+enum class Access { Read, Write };
+
+// The descriptor behind a file handle opened with the access a call needs.
+Result<int> descriptor_for(Desktop::State& s, Handle handle, Access access) {
+    std::lock_guard lock(s.m);
+    const FileObject* object = file_of(s, handle);
+    if (!object) return w32(error_invalid_handle);
+    if (!(access == Access::Read ? object->read : object->write)) return w32(error_access_denied);
+    return object->fd;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- controls
@@ -205,14 +216,9 @@ Result<Handle> Desktop::CreateFileW(const std::u16string& path, std::uint32_t ac
 Result<std::uint32_t> Desktop::ReadFile(Handle file, void* buffer, std::uint32_t size) {
     State& s = *state_;
     if (auto f = s.enter(__func__)) return *f;
-    int fd = -1;
-    {
-        std::lock_guard lock(s.m);
-        FileObject* object = file_of(s, file);
-        if (!object) return w32(error_invalid_handle);
-        if (!object->read) return w32(error_access_denied);
-        fd = object->fd;
-    }
+    const Result<int> descriptor = descriptor_for(s, file, Access::Read);
+    if (!descriptor) return descriptor.error();
+    const int fd = *descriptor;
     for (;;) {
         const ssize_t n = ::read(fd, buffer, size);
         if (n >= 0) return static_cast<std::uint32_t>(n);
@@ -223,14 +229,9 @@ Result<std::uint32_t> Desktop::ReadFile(Handle file, void* buffer, std::uint32_t
 Result<std::uint32_t> Desktop::WriteFile(Handle file, const void* buffer, std::uint32_t size) {
     State& s = *state_;
     if (auto f = s.enter(__func__)) return *f;
-    int fd = -1;
-    {
-        std::lock_guard lock(s.m);
-        FileObject* object = file_of(s, file);
-        if (!object) return w32(error_invalid_handle);
-        if (!object->write) return w32(error_access_denied);
-        fd = object->fd;
-    }
+    const Result<int> descriptor = descriptor_for(s, file, Access::Write);
+    if (!descriptor) return descriptor.error();
+    const int fd = *descriptor;
     std::uint32_t written = 0;
     const auto* bytes = static_cast<const char*>(buffer);
     while (written < size) {
