@@ -248,6 +248,14 @@ std::optional<std::u16string> root_path(const Desktop::State& s, HKey key, std::
     return it->second.path;
 }
 
+// The path of an open key that was opened with the access a call needs; the caller holds the lock.
+Result<std::u16string> key_path_with(const Desktop::State& s, HKey key, std::uint32_t access) {
+    auto it = s.registry_handles.find(key);
+    if (it == s.registry_handles.end()) return w32(error_invalid_handle);
+    if (!(it->second.access & access)) return w32(error_access_denied);
+    return it->second.path;
+}
+
 std::uint32_t own_session(const Desktop::State& s, std::uint32_t pid) {
     const ProcessRec* p = s.process_locked(pid);
     return p ? p->spec.session : 1;
@@ -297,15 +305,14 @@ Status Desktop::RegSetValueExW(HKey key, const std::u16string& value_name, std::
     State& s = *state_;
     if (auto f = s.enter(__func__)) return *f;
     std::lock_guard lock(s.m);
-    auto it = s.registry_handles.find(key);
-    if (it == s.registry_handles.end()) return w32(error_invalid_handle);
-    if (!(it->second.access & key_set_value)) return w32(error_access_denied);
+    const Result<std::u16string> path = key_path_with(s, key, key_set_value);
+    if (!path) return path.error();
     if (size != 0 && !data) return w32(error_invalid_parameter);
     RegistryValue value;
     value.type = type;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     value.data.assign(bytes, bytes + size);
-    s.registry[it->second.path].values[lower(value_name)] = {value_name, std::move(value)};
+    s.registry[*path].values[lower(value_name)] = {value_name, std::move(value)};
     return {};
 }
 
@@ -314,10 +321,9 @@ Status Desktop::RegQueryValueExW(HKey key, const std::u16string& value_name, std
     State& s = *state_;
     if (auto f = s.enter(__func__)) return *f;
     std::lock_guard lock(s.m);
-    auto it = s.registry_handles.find(key);
-    if (it == s.registry_handles.end()) return w32(error_invalid_handle);
-    if (!(it->second.access & key_query_value)) return w32(error_access_denied);
-    const RegistryKeyRec& rec = s.registry[it->second.path];
+    const Result<std::u16string> path = key_path_with(s, key, key_query_value);
+    if (!path) return path.error();
+    const RegistryKeyRec& rec = s.registry[*path];
     auto value = rec.values.find(lower(value_name));
     if (value == rec.values.end()) return w32(error_file_not_found);
     const RegistryValue& v = value->second.second;
@@ -340,10 +346,9 @@ Status Desktop::RegDeleteValueW(HKey key, const std::u16string& value_name) {
     State& s = *state_;
     if (auto f = s.enter(__func__)) return *f;
     std::lock_guard lock(s.m);
-    auto it = s.registry_handles.find(key);
-    if (it == s.registry_handles.end()) return w32(error_invalid_handle);
-    if (!(it->second.access & key_set_value)) return w32(error_access_denied);
-    if (s.registry[it->second.path].values.erase(lower(value_name)) == 0) return w32(error_file_not_found);
+    const Result<std::u16string> path = key_path_with(s, key, key_set_value);
+    if (!path) return path.error();
+    if (s.registry[*path].values.erase(lower(value_name)) == 0) return w32(error_file_not_found);
     return {};
 }
 
