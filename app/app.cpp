@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/commands.hpp"
-#include "app/log.hpp"
+#include "log/log.hpp"
 #include "win/window.hpp"
 
 namespace lattiro {

@@ -4,7 +4,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "app/log.hpp"
+#include "log/log.hpp"
 #include "core/layout.hpp"
 #include "win/hooks.hpp"
 #include "win/monitor.hpp"

@@ -8,7 +8,7 @@
 
 #include "app/config_read.hpp"
 #include "app/config_write.hpp"
-#include "app/log.hpp"
+#include "log/log.hpp"
 #include "toml/write.hpp"
 #include "win/api.hpp"
 #include "win/utf16.hpp"

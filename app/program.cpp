@@ -5,7 +5,7 @@
 
 #include "app/channel.hpp"
 #include "app/config_io.hpp"
-#include "app/log.hpp"
+#include "log/log.hpp"
 #include "app/update.hpp"
 #include "ui/canvas.hpp"
 #include "win/monitor.hpp"

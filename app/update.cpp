@@ -8,7 +8,7 @@
 
 #include "app/channel.hpp"
 #include "app/config_io.hpp"
-#include "app/log.hpp"
+#include "log/log.hpp"
 #include "app/program.hpp"
 #include "core/layout.hpp"
 #include "win/monitor.hpp"

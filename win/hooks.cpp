@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/log.hpp"
+#include "log/log.hpp"
 #include "win/thread.hpp"
 
 namespace lattiro::win {

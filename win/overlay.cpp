@@ -1,6 +1,6 @@
 #include "win/overlay.hpp"
 
-#include "app/log.hpp"
+#include "log/log.hpp"
 
 namespace lattiro::win {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/log.hpp"
+#include "log/log.hpp"
 #include "sim/desktop.hpp"
 #include "win/api.hpp"
 #include "win/hooks.hpp"

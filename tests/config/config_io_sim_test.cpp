@@ -9,7 +9,7 @@
 
 #include "app/config_io.hpp"
 #include "app/config_write.hpp"
-#include "app/log.hpp"
+#include "log/log.hpp"
 #include "sim/desktop.hpp"
 #include "win/api.hpp"
 

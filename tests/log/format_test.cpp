@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/log.hpp"
+#include "log/log.hpp"
 
 namespace lattiro::log {
 namespace {

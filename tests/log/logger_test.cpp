@@ -7,7 +7,7 @@
 #include <iterator>
 #include <thread>
 
-#include "app/log.hpp"
+#include "log/log.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/channel.hpp"
-#include "app/log.hpp"
+#include "log/log.hpp"
 #include "app/message.hpp"
 #include "app/program.hpp"
 #include "core/config.hpp"

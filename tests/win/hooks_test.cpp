@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/log.hpp"
+#include "log/log.hpp"
 #include "tests/win/sim_fixture.hpp"
 
 namespace lattiro::win {

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "app/log.hpp"
+#include "log/log.hpp"
 #include "tests/win/sim_fixture.hpp"
 
 namespace lattiro::win {
