@@ -567,5 +567,46 @@ TEST_F(Controls, ColoursComeFromTheSystemAndThePlaceholderShows) {
     EXPECT_EQ(grey_pixels(at(kColour)), 0);
 }
 
+// Real input through X: the pointer drags the trackbar's thumb and the keyboard types and tabs. (Wine's
+// X driver turns no xdotool wheel clicks into wheel messages here, so the wheel is tested by message.)
+TEST_F(Controls, RealPointerAndKeyboard) {
+    using wine_test::xdotool;
+    HWND slider = at(kSlider);
+    RECT thumb{};
+    SendMessageW(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    POINT grab{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+    ClientToScreen(slider, &grab);
+    const std::string x = std::to_string(grab.x);
+    const std::string y = std::to_string(grab.y);
+    ASSERT_TRUE(xdotool("mousemove " + x + " " + y + " mousedown 1 mousemove " + std::to_string(grab.x - 60) + " " + y +
+                        " sleep 0.1 mousemove " + std::to_string(grab.x - 90) + " " + y + " sleep 0.1"));
+    wine_test::pump();
+    const auto dragged = deliver();
+    ASSERT_FALSE(dragged.empty()) << "nothing was sent while dragging";
+    for (const Msg& m : dragged) {
+        EXPECT_EQ(m.what, "opacity");
+        EXPECT_EQ(slider_value(0.1f, 1.0f, 0.05f, m.value), m.value);
+    }
+    EXPECT_LT(model.opacity, 0.75f);
+    const float last = model.opacity;
+    ASSERT_TRUE(xdotool("mouseup 1 sleep 0.1"));
+    wine_test::pump();
+    EXPECT_TRUE(deliver().empty()) << "letting go sent something";
+    EXPECT_EQ(model.opacity, last);
+    EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), std::lround((last - 0.1f) / 0.05f));
+
+    // Typing into the focused input sends its whole text; Tab moves on.
+    SetForegroundWindow(hwnd);
+    SetFocus(at(kCols));
+    SendMessageW(at(kCols), EM_SETSEL, 0, -1);
+    ASSERT_TRUE(xdotool("type 8"));
+    EXPECT_TRUE(wine_test::eventually([&] { return !deliver().empty() || model.cols == "8"; }, 2s));
+    EXPECT_EQ(model.cols, "8");
+    ASSERT_TRUE(xdotool("key Tab"));
+    EXPECT_TRUE(wine_test::eventually([&] { return GetFocus() == at(kColour); }, 2s));
+    ASSERT_TRUE(xdotool("key shift+Tab"));
+    EXPECT_TRUE(wine_test::eventually([&] { return GetFocus() == at(kCols); }, 2s));
+}
+
 }  // namespace
 }  // namespace lattiro::ui::win32

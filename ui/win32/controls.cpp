@@ -630,6 +630,15 @@ struct ControlHost::State {
                     return r;
                 }
                 break;
+            case WM_MOUSEWHEEL: {
+                // The wheel scrolls the area, as on Windows 10 the window under the pointer: only a
+                // trackbar under the pointer takes it. (A single-line edit would otherwise swallow it.)
+                POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+                RECT r;
+                const bool over = GetWindowRect(hwnd, &r) && PtInRect(&r, at);
+                if (!(c && c->kind == Kind::Slider && over)) return SendMessageW(self->parent, msg, wparam, lparam);
+                break;
+            }
             case WM_KILLFOCUS:
                 if (c && c->own_cue) InvalidateRect(hwnd, nullptr, TRUE);
                 break;
