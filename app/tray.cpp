@@ -117,7 +117,7 @@ void spawn_tray(TrayCallback callback, TrayFacilityFactory make_facility) {
                         [callback = std::move(callback), make_facility = std::move(make_facility)] {
                             // Made here: the icon's hidden window must belong to the tray thread.
                             std::unique_ptr<ui::tray::Facility> facility = make_facility();
-                            run_tray(callback, *facility);
+                            if (facility) run_tray(callback, *facility);
                         });
 }
 

@@ -199,5 +199,37 @@ TEST(TrayWine, TaskbarCreatedAddsTheIconAgain) {
     EXPECT_EQ(tray.facility.adds(), 2u);
 }
 
+TEST(TrayWine, FailuresLeaveNothingHalfDone) {
+    TrayFacility facility;
+    struct Case {
+        std::size_t bytes;
+        std::uint32_t width, height;
+        bool made;
+    };
+    for (const Case c : {Case{4, 1, 1, true}, Case{3, 1, 1, false}, Case{16, 2, 3, false}, Case{16, 0, 4, false},
+                         Case{16, 2, 2, true}}) {
+        const std::vector<std::uint8_t> rgba(c.bytes, 0xff);
+        EXPECT_EQ(facility.icon_from_rgba(rgba, c.width, c.height).has_value(), c.made)
+            << c.bytes << " bytes for " << c.width << " x " << c.height;
+    }
+
+    // An entry whose identifier this facility did not give out fails the whole call.
+    ui::tray::Menu menu = facility.create_menu();
+    const std::vector<ui::tray::MenuEntry> entries{facility.menu_item("Open", true),
+                                                   ui::tray::MenuItem{ui::tray::MenuId{"open"}, "Foreign", true, {}}};
+    const auto error = facility.append_items(menu, entries);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text, "menu entry open has no identifier of this menu");
+    EXPECT_EQ(GetMenuItemCount(reinterpret_cast<HMENU>(menu.handle)), 0) << "the first entry was taken back";
+    EXPECT_TRUE(menu.entries.empty());
+
+    ui::tray::IconBuilder builder;
+    builder.with_tooltip("lattiro").with_menu(menu);
+    ASSERT_FALSE(facility.build(builder));
+    const auto second = facility.build(builder);
+    ASSERT_TRUE(second) << "one icon per facility";
+    EXPECT_EQ(facility.adds(), 1u);
+}
+
 }  // namespace
 }  // namespace lattiro

@@ -34,9 +34,10 @@ std::string to_utf8(std::wstring_view text) {
     return out;
 }
 
-// "what failed: the system's message (0x80070005)", the message left out when the system has none.
+// "what failed: the system's message (0x80070005)", the message left out when the system has none. A
+// failure without a code is still one: 0x80070000.
 tray::Error system_error(std::string_view what, DWORD code = GetLastError()) {
-    const DWORD hresult = code == 0 ? 0x80004005u : (0x80070000u | (code & 0xFFFFu));
+    const DWORD hresult = 0x80070000u | (code & 0xFFFFu);
     wchar_t* buffer = nullptr;
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                        FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -140,11 +141,11 @@ struct TrayFacility::State {
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = window_class;
         if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-            return system_error("register the tray window class");
+            return system_error("could not register the tray window class");
         // Top-level, not message-only: "TaskbarCreated" is broadcast to top-level windows only.
         if (!CreateWindowExW(WS_EX_TOOLWINDOW, window_class, L"lattiro tray", WS_POPUP, 0, 0, 0, 0, nullptr,
                              nullptr, wc.hInstance, this))
-            return system_error("create the tray window");
+            return system_error("could not create the tray window");
         taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
         // An elevated process would otherwise never hear from a restarted, unelevated shell.
         if (taskbar_created != 0) ChangeWindowMessageFilterEx(window, taskbar_created, MSGFLT_ALLOW, nullptr);
@@ -171,7 +172,7 @@ std::optional<tray::Error> TrayFacility::append_items(tray::Menu& menu, std::spa
     auto* handle = reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(menu.handle));
     if (!handle) return tray::Error{"the menu could not be created"};
     const int before = GetMenuItemCount(handle);
-    if (before < 0) return system_error("read the menu");
+    if (before < 0) return system_error("could not read the menu");
     for (const tray::MenuEntry& entry : entries) {
         const tray::MenuId& id = std::visit([](const auto& e) -> const tray::MenuId& { return e.id; }, entry);
         const std::optional<UINT_PTR> number = command_number(id);
@@ -185,7 +186,7 @@ std::optional<tray::Error> TrayFacility::append_items(tray::Menu& menu, std::spa
             appended = AppendMenuW(handle, MF_SEPARATOR, *number, nullptr);
         }
         if (!appended) {
-            tray::Error error = number ? system_error("append to the menu")
+            tray::Error error = number ? system_error("could not append to the menu")
                                        : tray::Error{"menu entry " + id.value + " has no identifier of this menu"};
             // All or nothing: take back what this call appended.
             while (GetMenuItemCount(handle) > before) DeleteMenu(handle, static_cast<UINT>(before), MF_BYPOSITION);
@@ -258,7 +259,7 @@ std::optional<tray::Error> TrayFacility::build(const tray::IconBuilder& builder)
     state_->popup = builder.menu ? reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(builder.menu->handle))
                                  : nullptr;
     if (!state_->add_icon()) {
-        tray::Error error = system_error("add the notification-area icon");
+        tray::Error error = system_error("could not add the notification-area icon");
         state_->icon.reset();
         state_->popup = nullptr;
         return error;
