@@ -8,6 +8,7 @@
 
 #include "app/channel.hpp"
 #include "app/config_io.hpp"
+#include "app/logo.hpp"
 #include "log/log.hpp"
 #include "app/program.hpp"
 #include "core/layout.hpp"
@@ -89,8 +90,7 @@ Task on_input_event(App& app, const win::Event& event) {
 Task open_settings(App& app) {
     if (app.settings) return Task::native_handle(app.settings->first, focus_message);
 
-    // The window gets the logo as its icon once the logo exists; until then it opens without one.
-    auto [id, task] = Task::open_window(settings_window_settings(std::nullopt));
+    auto [id, task] = Task::open_window(settings_window_settings(logo_window_icon()));
     app.settings.emplace(id, SettingsForm::from_config(app.config));
     task.append(Task::native_handle(id, focus_message));
     return std::move(task);
