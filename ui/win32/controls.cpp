@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
@@ -130,6 +131,8 @@ struct ControlHost::State {
         HWND parent = nullptr;
         RECT placed{};
         RECT content_placed{};
+        RECT bar_placed{};
+        std::array<int, 3> bar_state{-1, -1, -1};  // range, page and position last given to the bar
         float offset = 0;  // logical pixels
         PointF at;         // the viewport's corner in window coordinates
         float viewport_h = 0;
@@ -505,9 +508,11 @@ struct ControlHost::State {
         s.offset = std::max(0.0f, spec.rect.y - spec.content.y);
         s.base = colorref(spec.background);
         const int bar = std::max(1, static_cast<int>(std::lround(spec.bar_width * sc)));
-        const int vw = r.right - r.left;
-        const int vh = r.bottom - r.top;
-        SetWindowPos(s.bar, nullptr, vw - bar, 0, bar, vh, SWP_NOZORDER | SWP_NOACTIVATE);
+        const RECT bar_rect{r.right - r.left - bar, 0, r.right - r.left, r.bottom - r.top};
+        if (!same_rect(bar_rect, s.bar_placed)) {
+            SetWindowPos(s.bar, nullptr, bar_rect.left, 0, bar, bar_rect.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+            s.bar_placed = bar_rect;
+        }
         place_content(s, sc);
     }
 
@@ -521,16 +526,22 @@ struct ControlHost::State {
                          SWP_NOZORDER | SWP_NOACTIVATE);
             s.content_placed = want;
         }
-        SCROLLINFO info{};
-        info.cbSize = sizeof info;
-        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-        info.nMin = 0;
-        info.nMax = std::max(0, static_cast<int>(std::lround(s.content_h * sc)) - 1);
-        info.nPage = static_cast<UINT>(std::max(0L, s.placed.bottom - s.placed.top));
-        info.nPos = static_cast<int>(std::lround(s.offset * sc));
-        SetScrollInfo(s.bar, SB_CTL, &info, TRUE);
+        const int range = std::max(0, static_cast<int>(std::lround(s.content_h * sc)) - 1);
+        const int page = static_cast<int>(std::max(0L, s.placed.bottom - s.placed.top));
+        const int pos = static_cast<int>(std::lround(s.offset * sc));
+        if (range != s.bar_state[0] || page != s.bar_state[1] || pos != s.bar_state[2]) {
+            SCROLLINFO info{};
+            info.cbSize = sizeof info;
+            info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+            info.nMax = range;
+            info.nPage = static_cast<UINT>(page);
+            info.nPos = pos;
+            SetScrollInfo(s.bar, SB_CTL, &info, TRUE);
+            s.bar_state = {range, page, pos};
+        }
         // Nothing to scroll: the bar's place stays empty, as the layout keeps it free.
-        ShowWindow(s.bar, s.content_h > s.viewport_h + 0.5f ? SW_SHOWNA : SW_HIDE);
+        const bool shown = s.content_h > s.viewport_h + 0.5f;
+        if (shown != (IsWindowVisible(s.bar) != FALSE)) ShowWindow(s.bar, shown ? SW_SHOWNA : SW_HIDE);
     }
 
     bool scroll_to(Surface& s, float offset) {
@@ -796,7 +807,7 @@ void ControlHost::apply(std::vector<ControlSpec> specs, float dpi_scale) {
         for (auto& [path, c] : st.controls)
             c.font_px = 0;
         for (auto& [path, s] : st.scrolls)
-            s.placed = s.content_placed = RECT{};
+            s.placed = s.content_placed = s.bar_placed = RECT{};
     }
 
     // Whatever left the tree, changed kind or moved to another surface goes first.
