@@ -117,6 +117,7 @@ struct ControlHost::State {
         bool checked = false;
         bool enabled = true;
         int font_px = 0;
+        int line_px = 0;  // Edit: the font's line height in device pixels
         Align align = Align::Start;
         Padding padding;
         COLORREF background = 0;
@@ -233,6 +234,15 @@ struct ControlHost::State {
         return b;
     }
 
+    int line_height(int px) {
+        if (!measure_dc) measure_dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(measure_dc, font(px));
+        TEXTMETRICW tm{};
+        GetTextMetricsW(measure_dc, &tm);
+        SelectObject(measure_dc, old);
+        return tm.tmHeight;
+    }
+
     float measure_width(std::string_view text, float size, float s) {
         const int px = font_px(size, s);
         MeasureKey key{std::string(text), px};
@@ -317,7 +327,13 @@ struct ControlHost::State {
         if (px != c.font_px) {
             SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font(px)), TRUE);
             c.font_px = px;
-            if (spec.kind == Kind::Edit) c.padding = Padding{-1, -1, -1, -1};  // margins follow the font
+            if (spec.kind == Kind::Edit) {
+                c.padding = Padding{-1, -1, -1, -1};  // margins follow the font
+                c.line_px = line_height(px);
+                // The text line is centred in the box again for the new font.
+                SetWindowPos(c.hwnd, nullptr, 0, 0, 0, 0,
+                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+            }
         }
         c.background = colorref(spec.background);
         c.colour = colorref(spec.colour);
@@ -592,6 +608,25 @@ struct ControlHost::State {
             SendMessageW(next, EM_SETSEL, 0, -1);
     }
 
+    void paint_edit_bands(HWND hwnd, const Control& c) {
+        RECT window, client;
+        GetWindowRect(hwnd, &window);
+        GetClientRect(hwnd, &client);
+        MapWindowPoints(hwnd, HWND_DESKTOP, reinterpret_cast<POINT*>(&client), 2);
+        OffsetRect(&client, -window.left, -window.top);
+        OffsetRect(&window, -window.left, -window.top);
+        // Inside the two-pixel client edge.
+        InflateRect(&window, -2, -2);
+        HDC dc = GetWindowDC(hwnd);
+        // The field's own colour: the window colour, or the face colour of a read-only field.
+        HBRUSH b = GetSysColorBrush(c.enabled ? COLOR_WINDOW : COLOR_BTNFACE);
+        RECT above{window.left, window.top, window.right, client.top};
+        RECT below{window.left, client.bottom, window.right, window.bottom};
+        if (above.bottom > above.top) FillRect(dc, &above, b);
+        if (below.bottom > below.top) FillRect(dc, &below, b);
+        ReleaseDC(hwnd, dc);
+    }
+
     void paint_cue(HWND hwnd, const Control& c) {
         if (!c.own_cue || GetWindowTextLengthW(hwnd) > 0 || GetFocus() == hwnd) return;
         HDC dc = GetDC(hwnd);
@@ -652,6 +687,32 @@ struct ControlHost::State {
             }
             case WM_KILLFOCUS:
                 if (c && c->own_cue) InvalidateRect(hwnd, nullptr, TRUE);
+                break;
+            // A single-line edit draws its line at the top of its client area: the padding above and
+            // below becomes a band of the frame, so the line sits in the middle of the box.
+            case WM_NCCALCSIZE:
+                if (c && c->kind == Kind::Edit && c->line_px > 0) {
+                    const LRESULT r = DefSubclassProc(hwnd, msg, wparam, lparam);
+                    RECT* rc = wparam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0]
+                                      : reinterpret_cast<RECT*>(lparam);
+                    const int free = (rc->bottom - rc->top) - c->line_px;
+                    if (free > 1) {
+                        rc->top += free / 2;
+                        rc->bottom -= free - free / 2;
+                    }
+                    return r;
+                }
+                break;
+            case WM_NCPAINT:
+                if (c && c->kind == Kind::Edit) {
+                    const LRESULT r = DefSubclassProc(hwnd, msg, wparam, lparam);
+                    self->paint_edit_bands(hwnd, *c);
+                    return r;
+                }
+                break;
+            case WM_NCHITTEST:
+                // The bands are part of the field for the pointer, too.
+                if (c && c->kind == Kind::Edit) return HTCLIENT;
                 break;
             case WM_NCDESTROY:
                 RemoveWindowSubclass(hwnd, control_proc, kSubclassId);
