@@ -1,0 +1,513 @@
+#include "ui/win32/gui.hpp"
+
+#include "ui/win32/scale.hpp"
+#include "ui/win32/system_error.hpp"
+
+#include <windows.h>
+
+#include <dwmapi.h>
+#include <shellapi.h>
+#include <shellscalingapi.h>
+
+#include <algorithm>
+#include <map>
+
+namespace lattiro::ui::win32 {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"LattiroToolkitWindow";
+// DWMWA_WINDOW_CORNER_PREFERENCE: older SDK headers lack it.
+constexpr DWORD kCornerPreference = 33;
+
+class EventHandle {
+  public:
+    explicit EventHandle(HANDLE h) : handle(h) {}
+    ~EventHandle() {
+        if (handle) CloseHandle(handle);
+    }
+    EventHandle(const EventHandle&) = delete;
+    EventHandle& operator=(const EventHandle&) = delete;
+    HANDLE handle;
+};
+
+struct Styles {
+    DWORD style = 0;
+    DWORD ex_style = 0;
+};
+
+bool no_activate(const WindowSettings& s) {
+    return s.transparent && !s.decorations;
+}
+
+Styles styles_for(const WindowSettings& s) {
+    Styles st;
+    if (s.decorations && !s.fullscreen) {
+        st.style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+        if (s.resizable) st.style |= WS_THICKFRAME | WS_MAXIMIZEBOX;
+        if (s.minimizable) st.style |= WS_MINIMIZEBOX;
+    } else {
+        st.style = WS_POPUP;
+        if (s.minimizable) st.style |= WS_MINIMIZEBOX;
+    }
+    st.style |= WS_CLIPCHILDREN;
+    if (s.level == Level::AlwaysOnTop) st.ex_style |= WS_EX_TOPMOST;
+    st.ex_style |= s.show_in_taskbar ? WS_EX_APPWINDOW : WS_EX_TOOLWINDOW;
+    if (s.transparent) st.ex_style |= WS_EX_LAYERED;
+    if (no_activate(s)) st.ex_style |= WS_EX_NOACTIVATE;
+    if (s.drag_and_drop) st.ex_style |= WS_EX_ACCEPTFILES;
+    return st;
+}
+
+UINT monitor_dpi(HMONITOR monitor) {
+    UINT x = 0, y = 0;
+    if (monitor && SUCCEEDED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &x, &y)) && x > 0) return x;
+    return kDefaultDpi;
+}
+
+// The frame size for a client area, at a DPI.
+SIZE frame_for(LONG client_w, LONG client_h, const Styles& st, UINT dpi) {
+    RECT r{0, 0, client_w, client_h};
+    if (!AdjustWindowRectExForDpi(&r, st.style, FALSE, st.ex_style, dpi))
+        AdjustWindowRectEx(&r, st.style, FALSE, st.ex_style);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+struct Icons {
+    HICON big = nullptr;
+    HICON small = nullptr;
+    void destroy() {
+        if (big) DestroyIcon(big);
+        if (small) DestroyIcon(small);
+        big = small = nullptr;
+    }
+};
+
+HICON make_icon(const Icon& icon, int side) {
+    if (side <= 0) return nullptr;
+    const auto s = static_cast<std::uint32_t>(side);
+    const std::vector<std::uint8_t> bgra = icon_bgra(icon.rgba(), icon.width(), icon.height(), s);
+    BITMAPV5HEADER header{};
+    header.bV5Size = sizeof header;
+    header.bV5Width = side;
+    header.bV5Height = -side;
+    header.bV5Planes = 1;
+    header.bV5BitCount = 32;
+    header.bV5Compression = BI_BITFIELDS;
+    header.bV5RedMask = 0x00FF0000;
+    header.bV5GreenMask = 0x0000FF00;
+    header.bV5BlueMask = 0x000000FF;
+    header.bV5AlphaMask = 0xFF000000;
+    HDC screen = GetDC(nullptr);
+    void* bits = nullptr;
+    HBITMAP colour = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
+                                      nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    if (!colour) return nullptr;
+    std::copy(bgra.begin(), bgra.end(), static_cast<std::uint8_t*>(bits));
+    // The alpha channel decides; the mask only has to exist.
+    HBITMAP mask = CreateBitmap(side, side, 1, 1, nullptr);
+    ICONINFO info{TRUE, 0, 0, mask, colour};
+    HICON result = mask ? CreateIconIndirect(&info) : nullptr;
+    if (mask) DeleteObject(mask);
+    DeleteObject(colour);
+    return result;
+}
+
+}  // namespace
+
+struct Record {
+    Gui::Impl* owner = nullptr;
+    WindowId id;
+    HWND hwnd = nullptr;
+    WindowSettings settings;
+    Styles styles;
+    UINT dpi = kDefaultDpi;
+    float scale = 1;
+    LONG client_w = 0;
+    LONG client_h = 0;
+    bool dirty = true;
+    Icons icons;
+    std::unique_ptr<Surface> surface;  // layered windows only
+    MessageFilter filter;
+};
+
+struct Gui::Impl {
+    RunSettings settings;
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    std::shared_ptr<EventHandle> wake;
+    std::unique_ptr<Renderer> renderer;
+    std::vector<std::unique_ptr<Record>> records;
+    std::vector<WindowEvent> events;
+    bool quit = false;
+    HBRUSH background = nullptr;
+
+    Record* find(WindowId id) const {
+        for (const auto& r : records)
+            if (r->id == id) return r.get();
+        return nullptr;
+    }
+
+    void set_icons(Record& r) {
+        if (!r.settings.icon) return;
+        Icons fresh;
+        fresh.big = make_icon(*r.settings.icon, GetSystemMetricsForDpi(SM_CXICON, r.dpi));
+        fresh.small = make_icon(*r.settings.icon, GetSystemMetricsForDpi(SM_CXSMICON, r.dpi));
+        SendMessageW(r.hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(fresh.big));
+        SendMessageW(r.hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(fresh.small));
+        r.icons.destroy();
+        r.icons = fresh;
+    }
+
+    void read_client(Record& r) {
+        RECT c{};
+        if (!GetClientRect(r.hwnd, &c)) return;
+        if (c.right != r.client_w || c.bottom != r.client_h) {
+            r.client_w = c.right;
+            r.client_h = c.bottom;
+            r.dirty = true;
+        }
+    }
+
+    LRESULT handle(Record& r, UINT msg, WPARAM wp, LPARAM lp) {
+        if (r.filter) {
+            if (auto answer = r.filter(msg, wp, lp)) return static_cast<LRESULT>(*answer);
+        }
+        switch (msg) {
+            case WM_CLOSE:
+                // Never DefWindowProc: only the program (or the settings) decides that a window closes.
+                events.push_back({r.settings.exit_on_close_request ? WindowEvent::Kind::CloseNow
+                                                                   : WindowEvent::Kind::CloseRequested,
+                                  r.id});
+                return 0;
+            case WM_SYSCOMMAND:
+                if ((wp & 0xFFF0) == SC_CLOSE && !r.settings.closeable) return 0;
+                break;
+            case WM_MOUSEACTIVATE:
+                if (no_activate(r.settings)) return MA_NOACTIVATE;
+                break;
+            case WM_WINDOWPOSCHANGING:
+                if (r.settings.level == Level::AlwaysOnBottom) {
+                    reinterpret_cast<WINDOWPOS*>(lp)->hwndInsertAfter = HWND_BOTTOM;
+                }
+                break;
+            case WM_SIZE:
+                if (wp != SIZE_MINIMIZED) read_client(r);
+                break;
+            case WM_DPICHANGED: {
+                r.dpi = HIWORD(wp) ? HIWORD(wp) : kDefaultDpi;
+                const float old_scale = r.scale;
+                r.scale = window_scale(r.settings, r.dpi);
+                // A window that maps to the screen keeps its pixels: its owner placed it in device pixels.
+                if (r.scale != old_scale || !maps_to_screen(r.settings)) {
+                    const RECT* suggested = reinterpret_cast<const RECT*>(lp);
+                    if (!maps_to_screen(r.settings) && suggested) {
+                        SetWindowPos(r.hwnd, nullptr, suggested->left, suggested->top,
+                                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                                     SWP_NOZORDER | SWP_NOACTIVATE);
+                    }
+                }
+                set_icons(r);
+                read_client(r);
+                r.dirty = true;
+                return 0;
+            }
+            case WM_GETMINMAXINFO: {
+                auto* info = reinterpret_cast<MINMAXINFO*>(lp);
+                if (r.settings.min_size) {
+                    const SIZE f = frame_for(device_length(r.settings.min_size->w, r.scale),
+                                             device_length(r.settings.min_size->h, r.scale), r.styles, r.dpi);
+                    info->ptMinTrackSize = {f.cx, f.cy};
+                }
+                if (r.settings.max_size) {
+                    const SIZE f = frame_for(device_length(r.settings.max_size->w, r.scale),
+                                             device_length(r.settings.max_size->h, r.scale), r.styles, r.dpi);
+                    info->ptMaxTrackSize = {f.cx, f.cy};
+                }
+                return 0;
+            }
+            case WM_DROPFILES:
+                // Accepted so that the shell shows a drop target; the program has no use for the files.
+                DragFinish(reinterpret_cast<HDROP>(wp));
+                return 0;
+            case WM_ERASEBKGND:
+                if (!r.surface) return 1;
+                break;
+            case WM_PAINT:
+                if (!r.surface) {
+                    PAINTSTRUCT ps;
+                    HDC dc = BeginPaint(r.hwnd, &ps);
+                    FillRect(dc, &ps.rcPaint, background);
+                    EndPaint(r.hwnd, &ps);
+                    return 0;
+                }
+                break;
+            default:
+                break;
+        }
+        return DefWindowProcW(r.hwnd, msg, wp, lp);
+    }
+
+    static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_NCCREATE) {
+            auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
+            auto* r = static_cast<Record*>(create->lpCreateParams);
+            r->hwnd = hwnd;
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(r));
+        }
+        auto* r = reinterpret_cast<Record*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (msg == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        if (!r || !r->owner) return DefWindowProcW(hwnd, msg, wp, lp);
+        return r->owner->handle(*r, msg, wp, lp);
+    }
+};
+
+Gui::Gui(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Gui::~Gui() {
+    close_all();
+    if (impl_->background) DeleteObject(impl_->background);
+}
+
+std::variant<std::unique_ptr<Gui>, Error> Gui::start(const RunSettings& settings) {
+    auto impl = std::make_unique<Impl>();
+    impl->settings = settings;
+    // The process is made per-monitor aware at start-up; this thread asks too, in case it was not.
+    SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+
+    HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!wake) return last_error("create wake event");
+    impl->wake = std::make_shared<EventHandle>(wake);
+
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = &Impl::proc;
+    wc.hInstance = impl->instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kClassName;
+    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return last_error("register window class");
+
+    const Colour bg = clamped(Theme::light().background);
+    impl->background = CreateSolidBrush(RGB(static_cast<int>(bg.r * 255 + 0.5f), static_cast<int>(bg.g * 255 + 0.5f),
+                                            static_cast<int>(bg.b * 255 + 0.5f)));
+
+    auto renderer = Renderer::create(settings);
+    if (auto* error = std::get_if<Error>(&renderer)) return *error;
+    impl->renderer = std::move(std::get<0>(renderer));
+    return std::unique_ptr<Gui>(new Gui(std::move(impl)));
+}
+
+std::optional<Error> Gui::open(WindowId id, const WindowSettings& settings, std::string_view title) {
+    if (impl_->find(id)) return std::nullopt;
+    auto record = std::make_unique<Record>();
+    Record& r = *record;
+    r.owner = impl_.get();
+    r.id = id;
+    r.settings = settings;
+    r.styles = styles_for(settings);
+
+    const bool placed = settings.position.kind == Position::Kind::Specific;
+    POINT at{0, 0};
+    if (placed) at = {device_coordinate(settings.position.at.x, 1), device_coordinate(settings.position.at.y, 1)};
+    HMONITOR monitor = MonitorFromPoint(at, placed ? MONITOR_DEFAULTTONEAREST : MONITOR_DEFAULTTOPRIMARY);
+    r.dpi = monitor_dpi(monitor);
+    r.scale = window_scale(settings, r.dpi);
+    if (placed) {
+        at = {device_coordinate(settings.position.at.x, r.scale), device_coordinate(settings.position.at.y, r.scale)};
+    }
+
+    int x = placed ? at.x : CW_USEDEFAULT;
+    int y = placed ? at.y : CW_USEDEFAULT;
+    SIZE frame = frame_for(device_length(settings.size.w, r.scale), device_length(settings.size.h, r.scale),
+                           r.styles, r.dpi);
+    if (settings.fullscreen) {
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        if (GetMonitorInfoW(monitor, &info)) {
+            x = info.rcMonitor.left;
+            y = info.rcMonitor.top;
+            frame = {info.rcMonitor.right - info.rcMonitor.left, info.rcMonitor.bottom - info.rcMonitor.top};
+        }
+    }
+
+    impl_->records.push_back(std::move(record));
+    HWND hwnd = CreateWindowExW(r.styles.ex_style, kClassName, to_wide(title).c_str(), r.styles.style, x, y,
+                                frame.cx, frame.cy, nullptr, nullptr, impl_->instance, &r);
+    if (!hwnd) {
+        Error e = last_error("create window");
+        impl_->records.pop_back();
+        return e;
+    }
+    // The system chose the place: size the window for the DPI of the monitor it landed on.
+    if (!placed && !settings.fullscreen) {
+        const UINT actual = GetDpiForWindow(hwnd);
+        if (actual != 0 && actual != r.dpi) {
+            r.dpi = actual;
+            r.scale = window_scale(settings, actual);
+            frame = frame_for(device_length(settings.size.w, r.scale), device_length(settings.size.h, r.scale),
+                              r.styles, r.dpi);
+            SetWindowPos(hwnd, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    if (settings.transparent) r.surface = std::make_unique<Surface>();
+    if (!settings.closeable) EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    // DWM answers E_NOTIMPL under Wine and on old systems; these are wishes, not requirements.
+    if (settings.corner_preference != CornerPreference::Default) {
+        const DWORD corner = static_cast<DWORD>(settings.corner_preference);
+        (void)DwmSetWindowAttribute(hwnd, kCornerPreference, &corner, sizeof corner);
+    }
+    if (settings.blur) {
+        DWM_BLURBEHIND blur{};
+        blur.dwFlags = DWM_BB_ENABLE;
+        blur.fEnable = TRUE;
+        (void)DwmEnableBlurBehindWindow(hwnd, &blur);
+    }
+    if (!settings.decorations && settings.undecorated_shadow && !settings.transparent) {
+        const MARGINS margins{1, 1, 1, 1};
+        (void)DwmExtendFrameIntoClientArea(hwnd, &margins);
+    }
+    impl_->set_icons(r);
+    impl_->read_client(r);
+    r.dirty = true;
+    if (settings.level == Level::AlwaysOnBottom)
+        SetWindowPos(hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (settings.visible) {
+        int show = SW_SHOW;
+        if (settings.maximized && !settings.fullscreen) show = SW_SHOWMAXIMIZED;
+        else if (no_activate(settings)) show = SW_SHOWNOACTIVATE;
+        ShowWindow(hwnd, show);
+        impl_->read_client(r);
+    }
+    return std::nullopt;
+}
+
+void Gui::close(WindowId id) {
+    auto& records = impl_->records;
+    auto it = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r->id == id; });
+    if (it == records.end()) return;
+    std::unique_ptr<Record> r = std::move(*it);
+    records.erase(it);
+    r->filter = nullptr;
+    r->owner = nullptr;  // messages sent while it goes reach DefWindowProc only
+    if (IsWindow(r->hwnd)) DestroyWindow(r->hwnd);
+    r->icons.destroy();
+}
+
+void Gui::close_all() {
+    while (!impl_->records.empty())
+        close(impl_->records.front()->id);
+}
+
+bool Gui::is_open(WindowId id) const {
+    return impl_->find(id) != nullptr;
+}
+
+std::vector<WindowId> Gui::windows() const {
+    std::vector<WindowId> ids;
+    for (const auto& r : impl_->records)
+        ids.push_back(r->id);
+    return ids;
+}
+
+std::optional<NativeHandle> Gui::native_handle(WindowId id) const {
+    const Record* r = impl_->find(id);
+    if (!r) return std::nullopt;
+    return reinterpret_cast<NativeHandle>(r->hwnd);
+}
+
+void Gui::retitle(WindowId id, std::string_view title) {
+    if (Record* r = impl_->find(id)) SetWindowTextW(r->hwnd, to_wide(title).c_str());
+}
+
+bool Gui::is_layered(WindowId id) const {
+    const Record* r = impl_->find(id);
+    return r && r->surface;
+}
+
+Size Gui::logical_size(WindowId id) const {
+    const Record* r = impl_->find(id);
+    if (!r) return {};
+    return {static_cast<float>(r->client_w) / r->scale, static_cast<float>(r->client_h) / r->scale};
+}
+
+PixelRect Gui::client_pixels(WindowId id) const {
+    const Record* r = impl_->find(id);
+    if (!r) return {};
+    return {0, 0, r->client_w, r->client_h};
+}
+
+float Gui::scale(WindowId id) const {
+    const Record* r = impl_->find(id);
+    return r ? r->scale : 1.0f;
+}
+
+LayoutOptions Gui::layout_options(WindowId) const {
+    LayoutOptions options;
+    options.measure = impl_->renderer->metric();
+    return options;
+}
+
+std::variant<Surface::Outcome, Error> Gui::show(WindowId id, const Scene& scene) {
+    Record* r = impl_->find(id);
+    if (!r || !r->surface) return Surface::Outcome::Unchanged;
+    auto outcome = r->surface->show(r->hwnd, *impl_->renderer, scene);
+    // A failed paint leaves the pixels unknown: the next redraw paints everything.
+    if (std::holds_alternative<Error>(outcome)) r->surface->forget();
+    return outcome;
+}
+
+const Surface* Gui::surface(WindowId id) const {
+    const Record* r = impl_->find(id);
+    return r ? r->surface.get() : nullptr;
+}
+
+void Gui::set_message_filter(WindowId id, MessageFilter filter) {
+    if (Record* r = impl_->find(id)) r->filter = std::move(filter);
+}
+
+bool Gui::take_dirty(WindowId id) {
+    Record* r = impl_->find(id);
+    if (!r) return false;
+    return std::exchange(r->dirty, false);
+}
+
+std::vector<WindowEvent> Gui::take_events() {
+    return std::exchange(impl_->events, {});
+}
+
+bool Gui::has_work() const {
+    if (!impl_->events.empty()) return true;
+    return std::any_of(impl_->records.begin(), impl_->records.end(), [](const auto& r) { return r->dirty; });
+}
+
+void Gui::wait(bool block) {
+    if (block) {
+        HANDLE handles[] = {impl_->wake->handle};
+        MsgWaitForMultipleObjectsEx(1, handles, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            impl_->quit = true;
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+bool Gui::quit() const {
+    return impl_->quit;
+}
+
+std::function<void()> Gui::waker() const {
+    return [wake = impl_->wake] { SetEvent(wake->handle); };
+}
+
+Renderer& Gui::renderer() {
+    return *impl_->renderer;
+}
+
+}  // namespace lattiro::ui::win32

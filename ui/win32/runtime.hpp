@@ -1,0 +1,288 @@
+#pragma once
+// The Win32 backend: runs a daemon program on the calling thread with the headless runtime's contract.
+//
+// Boot, then one update per message, each update's task run in order; after every update the
+// subscription, whose streams start and stop by identity. Between updates the thread sleeps in
+// MsgWaitForMultipleObjectsEx on the message queue's wake event and its window messages, so an idle
+// program costs no CPU. Every message that is waiting is updated before anything is redrawn, so a burst
+// costs at most one repaint per window. Close requests go to the program's close listeners, unless a
+// window's settings close it on request. The run ends when the exit task ran: windows closed, streams
+// stopped.
+
+#include "ui/channel.hpp"
+#include "ui/layout.hpp"
+#include "ui/program.hpp"
+#include "ui/win32/error.hpp"
+#include "ui/win32/gui.hpp"
+#include "ui/win32/run_settings.hpp"
+#include "ui/win32/scene.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace lattiro::ui::win32 {
+
+namespace detail {
+
+// The canvases of a view, in paint order, with the geometry each draws for its laid-out size.
+template <class M>
+void collect_layers(const Element<M>& e, const LayoutNode& node, std::vector<Layer>& out) {
+    if (const Canvas* c = e.template as<Canvas>()) {
+        const Size bounds{node.rect.w, node.rect.h};
+        Layer layer{node.rect, {}};
+        if (c->cache.valid()) layer.geometry = c->cache.draw(bounds, c->program);
+        else if (c->program) layer.geometry = c->program(bounds);
+        out.push_back(std::move(layer));
+        return;
+    }
+    for_each_child(e, [&](std::size_t i, const Element<M>& child) {
+        if (i < node.children.size()) collect_layers(child, node.children[i], out);
+    });
+}
+
+template <class M>
+class Driver {
+  public:
+    Driver(Daemon<M> program, Gui& gui) : program_(std::move(program)), gui_(gui) {
+        auto [tx, rx] = channel<M>();
+        tx_ = std::make_unique<Sender<M>>(std::move(tx));
+        rx_ = std::make_unique<Receiver<M>>(std::move(rx));
+        rx_->set_wake(gui_.waker());
+    }
+    ~Driver() {
+        stop_all_streams();
+        gui_.close_all();
+    }
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    std::optional<Error> run() {
+        after_update(program_.boot());
+        bool updated = true;  // boot counts as one
+        while (!done()) {
+            if (!updated && !gui_.has_work()) gui_.wait();
+            else gui_.wait(false);
+            // Window messages first: they may close windows or ask for closes.
+            handle_events();
+            while (!done()) {
+                auto message = rx_->try_recv();
+                if (!message) break;
+                after_update(program_.update(std::move(*message)));
+                handle_events();
+                updated = true;
+            }
+            if (done()) break;
+            redraw_windows(updated);
+            updated = false;
+        }
+        stop_all_streams();
+        gui_.close_all();
+        return error_;
+    }
+
+  private:
+    bool done() const { return exited_ || error_.has_value() || gui_.quit(); }
+
+    void handle_events() {
+        for (const WindowEvent& e : gui_.take_events()) {
+            if (e.kind == WindowEvent::Kind::CloseNow) {
+                close(e.id);
+            } else {
+                for (const auto& listener : close_listeners_)
+                    tx_->send(listener(e.id));
+            }
+        }
+    }
+
+    void after_update(Task<M> task) {
+        for (auto& a : std::move(task).take_actions()) {
+            if (done()) return;
+            std::visit([&](auto& action) { run(action); }, a);
+        }
+        if (done()) return;
+        refresh_subscription();
+    }
+
+    void run(action::OpenWindow<M>& open) {
+        if (gui_.is_open(open.id)) return;
+        std::string title = program_.title(open.id);
+        if (auto error = gui_.open(open.id, open.settings, title)) {
+            error_ = std::move(error);
+            return;
+        }
+        titles_[open.id] = std::move(title);
+        if (open.on_open) tx_->send(open.on_open(open.id));
+        auto waiting = std::move(handle_waiters_[open.id]);
+        handle_waiters_.erase(open.id);
+        for (auto& then : waiting)
+            tx_->send(then(*gui_.native_handle(open.id)));
+    }
+
+    void run(action::NativeHandleOf<M>& request) {
+        if (!request.then) return;
+        if (auto handle = gui_.native_handle(request.id)) {
+            tx_->send(request.then(*handle));
+            return;
+        }
+        // Answered once the window exists.
+        handle_waiters_[request.id].push_back(std::move(request.then));
+    }
+
+    void run(action::CloseWindow& request) { close(request.id); }
+
+    void run(action::Exit&) {
+        exited_ = true;
+        stop_all_streams();
+        gui_.close_all();
+    }
+
+    void close(WindowId id) {
+        gui_.close(id);
+        titles_.erase(id);
+        handle_waiters_.erase(id);
+    }
+
+    // After updates every window; otherwise only those that changed size or DPI.
+    void redraw_windows(bool all) {
+        for (WindowId id : gui_.windows()) {
+            const bool dirty = gui_.take_dirty(id);
+            if (all || dirty) redraw(id);
+            if (done()) return;
+        }
+    }
+
+    void redraw(WindowId id) {
+        std::string title = program_.title(id);
+        if (auto it = titles_.find(id); it != titles_.end() && it->second != title) {
+            gui_.retitle(id, title);
+            it->second = std::move(title);
+        }
+        const Element<M> root = program_.view(id);
+        const LayoutNode tree = ui::layout(root, gui_.logical_size(id), gui_.layout_options(id));
+        if (gui_.is_layered(id)) {
+            const PixelRect pixels = gui_.client_pixels(id);
+            Scene scene{pixels.right, pixels.bottom, gui_.scale(id), {}};
+            collect_layers(root, tree, scene.layers);
+            // A failed paint is repainted in full at the next redraw; it does not end the run.
+            (void)gui_.show(id, scene);
+        } else {
+            place_widgets(id, root, tree);
+        }
+    }
+
+    // The one place where a non-canvas window's view meets the window: its native controls are kept in
+    // step with the laid-out tree here. Until there are controls, the window paints its background.
+    void place_widgets(WindowId, const Element<M>&, const LayoutNode&) {}
+
+    class Context final : public StreamContext<M> {
+      public:
+        Context(std::stop_token stop, Sender<M> out) : StreamContext<M>(std::move(stop)), out_(std::move(out)) {}
+        bool emit(M message) override { return !this->stop_requested() && out_.send(std::move(message)); }
+
+        void finish() {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+            changed_.notify_all();
+        }
+        bool wait_finished(std::chrono::milliseconds limit) {
+            std::unique_lock lock(mutex_);
+            return changed_.wait_for(lock, limit, [&] { return finished_; });
+        }
+
+      private:
+        Sender<M> out_;
+        std::mutex mutex_;
+        std::condition_variable changed_;
+        bool finished_ = false;
+    };
+
+    struct RunningStream {
+        std::string id;
+        std::stop_source stop;
+        std::shared_ptr<Context> context;
+        std::thread thread;
+    };
+
+    void refresh_subscription() {
+        Subscription<M> sub = program_.subscription();
+        close_listeners_ = sub.close_listeners();
+        auto wanted = [&](const std::string& id) {
+            return std::any_of(sub.streams().begin(), sub.streams().end(), [&](const auto& s) { return s.id == id; });
+        };
+        for (auto it = streams_.begin(); it != streams_.end();) {
+            if (!wanted((*it)->id)) {
+                stop(**it);
+                it = streams_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const auto& s : sub.streams()) {
+            const bool running =
+                std::any_of(streams_.begin(), streams_.end(), [&](const auto& r) { return r->id == s.id; });
+            if (!running) start(s);
+        }
+    }
+
+    void start(const Stream<M>& s) {
+        auto r = std::make_unique<RunningStream>();
+        r->id = s.id;
+        r->context = std::make_shared<Context>(r->stop.get_token(), *tx_);
+        r->thread = std::thread([ctx = r->context, body = s.run] {
+            if (body) body(*ctx);
+            ctx->finish();
+        });
+        streams_.push_back(std::move(r));
+    }
+
+    // A stream that does not honour the stop within a moment is left to end with the process; its
+    // context outlives the runtime, and its sends fail once the runtime is gone.
+    static void stop(RunningStream& r) {
+        r.stop.request_stop();
+        if (!r.thread.joinable()) return;
+        if (r.context->wait_finished(std::chrono::seconds(1))) r.thread.join();
+        else r.thread.detach();
+    }
+
+    void stop_all_streams() {
+        for (auto& r : streams_)
+            stop(*r);
+        streams_.clear();
+    }
+
+    Daemon<M> program_;
+    Gui& gui_;
+    std::unique_ptr<Sender<M>> tx_;
+    std::unique_ptr<Receiver<M>> rx_;
+    std::unordered_map<WindowId, std::string> titles_;
+    std::unordered_map<WindowId, std::vector<std::function<M(NativeHandle)>>> handle_waiters_;
+    std::vector<std::function<M(WindowId)>> close_listeners_;
+    std::vector<std::unique_ptr<RunningStream>> streams_;
+    std::optional<Error> error_;
+    bool exited_ = false;
+};
+
+}  // namespace detail
+
+// Runs `program` on the calling thread until its exit task ran (after closing every window): nullopt;
+// or the error when the toolkit could not start or could not go on.
+template <class M>
+std::optional<Error> run(Daemon<M> program, RunSettings settings = {}) {
+    auto gui = Gui::start(settings);
+    if (auto* error = std::get_if<Error>(&gui)) return *error;
+    detail::Driver<M> driver(std::move(program), *std::get<0>(gui));
+    return driver.run();
+}
+
+}  // namespace lattiro::ui::win32
