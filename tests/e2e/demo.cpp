@@ -18,6 +18,8 @@ struct DemoWindow {
     int right_presses = 0;
 };
 
+constexpr UINT wm_move_size_ended = WM_APP + 1;
+
 std::vector<DemoWindow> windows;
 std::size_t open_windows = 0;
 
@@ -50,6 +52,11 @@ LRESULT CALLBACK demo_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
             NotifyWinEvent(EVENT_SYSTEM_MOVESIZESTART, hwnd, OBJID_WINDOW, CHILDID_SELF);
             return 0;
         case WM_EXITSIZEMOVE:
+            // Wine applies the loop's last position after this message; Windows has the window in place
+            // when it raises the event. So it is raised once the loop has fully returned.
+            PostMessageW(hwnd, wm_move_size_ended, 0, 0);
+            return 0;
+        case wm_move_size_ended:
             NotifyWinEvent(EVENT_SYSTEM_MOVESIZEEND, hwnd, OBJID_WINDOW, CHILDID_SELF);
             return 0;
         case WM_ACTIVATE:

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 
 #include <fmt/format.h>
@@ -22,6 +23,12 @@ Point centre(const Rect& r) {
 
 std::string move_to(Point p) {
     return fmt::format("mousemove {} {}", p.x, p.y);
+}
+
+// The window's frame becomes `expected` in a while: lattiro places it once its GUI thread has caught up.
+::testing::AssertionResult lands_on(Window window, const Rect& expected) {
+    if (eventually([&] { return frame(window) == expected; })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << fmt::format("{} instead of {}", frame(window), expected);
 }
 
 // Lets the hooks' events reach lattiro's GUI thread before the next step.
@@ -69,7 +76,7 @@ TEST_F(DragTest, TheTriggersSelectACellASpanAMoveAndTheZones) {
     settle();
     ASSERT_TRUE(xdotool("mouseup 3"));
     release_window();
-    EXPECT_EQ(frame(window), cells[14]);
+    EXPECT_TRUE(lands_on(window, cells[14]));
     EXPECT_EQ(title(window), "Demo A") << "the right button reached the window";
 
     // Released, the right button fixes the anchor; the selection spans to the cell under the pointer.
@@ -82,7 +89,7 @@ TEST_F(DragTest, TheTriggersSelectACellASpanAMoveAndTheZones) {
     ASSERT_TRUE(xdotool(move_to(centre(cells[40]))));
     settle();
     release_window();
-    EXPECT_EQ(frame(window), bounding_box(cells[25], cells[40]));
+    EXPECT_TRUE(lands_on(window, bounding_box(cells[25], cells[40])));
 
     // Pressed again, it drops the anchor: only the cell under the pointer.
     grab();
@@ -96,7 +103,7 @@ TEST_F(DragTest, TheTriggersSelectACellASpanAMoveAndTheZones) {
     settle();
     release_window();
     ASSERT_TRUE(xdotool("mouseup 3"));
-    EXPECT_EQ(frame(window), cells[30]);
+    EXPECT_TRUE(lands_on(window, cells[30]));
 
     // The middle button moves the window to the cell keeping its size.
     const Rect before = frame(window);
@@ -106,7 +113,7 @@ TEST_F(DragTest, TheTriggersSelectACellASpanAMoveAndTheZones) {
     settle();
     release_window();
     ASSERT_TRUE(xdotool("mouseup 2"));
-    EXPECT_EQ(frame(window), (Rect{cells[13].x, cells[13].y, before.w, before.h}));
+    EXPECT_TRUE(lands_on(window, (Rect{cells[13].x, cells[13].y, before.w, before.h})));
 
     // Shift switches to the zones while it is held.
     const std::vector<Rect> zones = layout_cells(Zones{Config{}.zones}, MonitorView{work, MonitorId{0}, 96});
@@ -120,7 +127,7 @@ TEST_F(DragTest, TheTriggersSelectACellASpanAMoveAndTheZones) {
     ASSERT_TRUE(xdotool("mouseup 3"));
     release_window();
     ASSERT_TRUE(xdotool("keyup shift"));
-    EXPECT_EQ(frame(window), zones[2]);
+    EXPECT_TRUE(lands_on(window, zones[2]));
 
     // Space is a resize trigger too.
     grab();
@@ -129,51 +136,63 @@ TEST_F(DragTest, TheTriggersSelectACellASpanAMoveAndTheZones) {
     settle();
     ASSERT_TRUE(xdotool("keyup space"));
     release_window();
-    EXPECT_EQ(frame(window), cells[50]);
+    EXPECT_TRUE(lands_on(window, cells[50]));
 }
 
 TEST_F(DragTest, WhileTheRightButtonSelectsTheOverlayShowsTheCellsAndTheSelection) {
     start("drag-overlay");
-    grab();
     const Rect target = cells[20];
-    ASSERT_TRUE(xdotool(move_to(centre(target))));
-    ASSERT_TRUE(xdotool("mousedown 3"));
-    settle();
-    const std::optional<Screenshot> during = screenshot();
-    ASSERT_TRUE(xdotool("mouseup 3"));
-    release_window();
-    settle();
-    const std::optional<Screenshot> after = screenshot();
-    ASSERT_TRUE(during && after);
-
-    // The brightest of the pixels across a vertical cell edge, far from the selection.
     const Rect far = cells[65];
+    const auto channels = [](std::uint32_t p) {
+        return std::array<int, 3>{int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff)};
+    };
+    // The brightest of the pixels across a vertical cell edge, far from the selection.
     const auto edge = [&](const Screenshot& shot) {
         std::uint32_t best = 0;
         int best_sum = -1;
         for (int dx = -2; dx <= 2; ++dx) {
-            const std::uint32_t p = shot.pixel(far.x + dx, far.y + far.h / 2);
-            const int sum = static_cast<int>(((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff));
-            if (sum > best_sum) best_sum = sum, best = p;
+            const auto c = channels(shot.pixel(far.x + dx, far.y + far.h / 2));
+            if (c[0] + c[1] + c[2] > best_sum) best_sum = c[0] + c[1] + c[2], best = shot.pixel(far.x + dx, far.y + far.h / 2);
         }
         return best;
     };
-    const auto channels = [](std::uint32_t p) { return std::array<int, 3>{int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff)}; };
+    // The line colour 00bcd4 at the overlay's opacity: no red (the desktop behind has some), strong green
+    // and blue.
+    const auto is_line = [&](std::uint32_t p) {
+        const auto c = channels(p);
+        return c[0] < 0x10 && c[1] > 0x80 && c[2] > 0x90;
+    };
 
-    // The line colour 00bcd4 at the overlay's opacity: no red, strong green and blue.
-    const auto line = channels(edge(*during));
-    EXPECT_LT(line[0], 0x30) << fmt::format("{:06x}", edge(*during));
-    EXPECT_GT(line[1], 0x60) << fmt::format("{:06x}", edge(*during));
-    EXPECT_GT(line[2], 0x70) << fmt::format("{:06x}", edge(*during));
+    grab();
+    ASSERT_TRUE(xdotool(move_to(centre(target))));
+    ASSERT_TRUE(xdotool("mousedown 3"));
+    std::optional<Screenshot> during;
+    const bool drawn = eventually(
+        [&] {
+            during = screenshot();
+            return during && is_line(edge(*during));
+        },
+        15s);
+    ASSERT_TRUE(xdotool("mouseup 3"));
+    release_window();
+    ASSERT_TRUE(during);
+    EXPECT_TRUE(drawn) << fmt::format("cell edge {:06x}", edge(*during));
+
     // The selection's fill 0097a7, fainter than the lines, a quarter into the target (clear of the readout).
     const std::uint32_t inside = during->pixel(target.x + target.w / 4, target.y + target.h / 4);
     const auto fill = channels(inside);
-    EXPECT_LT(fill[0], 0x30) << fmt::format("{:06x}", inside);
-    EXPECT_GT(fill[1], 0x18) << fmt::format("{:06x}", inside);
-    EXPECT_GT(fill[2], 0x18) << fmt::format("{:06x}", inside);
-    EXPECT_LT(fill[1], line[1]) << fmt::format("{:06x}", inside);
+    const auto line = channels(edge(*during));
+    // Xvfb has no compositor: the fill shows as its premultiplied colour, 0097a7 at 0.4125 is 003e45.
+    EXPECT_LT(fill[0], 0x10) << fmt::format("{:06x}", inside);
+    EXPECT_GT(fill[1], 0x20) << fmt::format("{:06x}", inside);
+    EXPECT_GT(fill[2], 0x28) << fmt::format("{:06x}", inside);
+    EXPECT_LT(fill[1], line[1]) << fmt::format("{:06x} against {:06x}", inside, edge(*during));
+
     // Once the drag ended, the overlay is gone from there.
-    EXPECT_NE(edge(*after), edge(*during));
+    EXPECT_TRUE(eventually([&] {
+        const std::optional<Screenshot> after = screenshot();
+        return after && !is_line(edge(*after));
+    }, 15s));
 }
 
 TEST_F(DragTest, AnIgnoredProgramIsLeftAloneAndKeepsItsRightButton) {

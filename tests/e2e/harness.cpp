@@ -193,6 +193,8 @@ std::unique_ptr<Lattiro> Lattiro::start(const Folder& folder, const std::vector<
                                         bool wait_ready) {
     static int runs = 0;
     const std::wstring stderr_name = L"stderr-" + std::to_wstring(++runs) + L".txt";
+    // Debug records too, unless the caller chose: a failing test then shows what lattiro saw.
+    if (GetEnvironmentVariableW(L"LATTIRO_LOG", nullptr, 0) == 0) SetEnvironmentVariableW(L"LATTIRO_LOG", L"debug");
     const std::size_t log_before = folder.read(L"lattiro.log").size();
     auto process = Process::start(folder.exe(), arguments, folder.file(stderr_name), folder.path());
     if (!process) return nullptr;

@@ -26,12 +26,17 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// Every line has the log's format; gives the messages.
+// Every record has the log's format; gives the messages.
 std::vector<std::string> messages_of(const std::string& log) {
     static const std::regex format(
         R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ (ERROR|WARN |INFO |DEBUG|TRACE) (lattiro|lattiro_win)(::[a-z_]+)?\] (.*))");
     std::vector<std::string> out;
     for (const std::string& line : lines_of(log)) {
+        // Further lines of a multi-line message are indented by 4 blanks.
+        if (line.rfind("    ", 0) == 0 && !out.empty()) {
+            out.back() += "\n" + line.substr(4);
+            continue;
+        }
         std::smatch m;
         EXPECT_TRUE(std::regex_match(line, m, format)) << line;
         if (m.size() > 4) out.push_back(m[4].str());
