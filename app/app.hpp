@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/message.hpp"
 #include "app/overlay.hpp"
 #include "app/settings.hpp"
 #include "core/config.hpp"
@@ -83,6 +84,10 @@ struct App {
     // Sets the hook trigger flags for `config`, then makes it the live one. Monitors, overlays, the drag in
     // progress and the registered hotkeys stay.
     void apply_config(Config config);
+
+    // One message of the settings window applied to the open form: the window-close task for Close, no
+    // task otherwise. Without an open form the message is dropped.
+    Task update_settings(const SettingsMessage& message);
 };
 
 // The zones when `alternate` is set; else the monitor_grid entry for the device name of the monitor with

@@ -30,6 +30,16 @@ ReadError float_overflow(const Span& span) {
     return fail("floating-point number overflowed", span);
 }
 
+// A number literal that the tree holds but cannot convert: an integer beyond 128 bits or a float beyond the
+// double range. Only reading or skipping a value looks, so one in a dropped array tail never fails.
+Status overflow(const Value& value) {
+    if (const auto* integer = value.as_integer(); integer && integer->overflowed())
+        return fail("integer number overflowed", value.span());
+    if (const auto* number = value.as_float(); number && !number->to_f64())
+        return float_overflow(value.span());
+    return std::nullopt;
+}
+
 // --- found values ---------------------------------------------------------------------------------------
 
 // Characters that a quoted found value shows as \u{...}: controls, format characters, separators other
@@ -110,20 +120,18 @@ std::string integer_text(const toml::Integer& integer) {
     return text;
 }
 
-// "invalid type: {found}, expected {expected}" at the value, or the float overflow that naming it hits.
+// "invalid type: {found}, expected {expected}" at the value, or the overflow that naming it hits.
 ReadError invalid_type(const Value& value, std::string_view expected) {
-    const auto found = found_value(value);
-    if (!found) return float_overflow(value.span());
-    return fail(fmt::format("invalid type: {}, expected {}", *found, expected), value.span());
+    if (auto error = overflow(value)) return std::move(*error);
+    return fail(fmt::format("invalid type: {}, expected {}", *found_value(value), expected), value.span());
 }
 
 // --- skipping a value that names no field ---------------------------------------------------------------
 
-// Walks the whole value; only an overflowing float literal fails. Depth is bounded by the TOML reader.
+// Walks the whole value; only an overflowing number literal fails. Depth is bounded by the TOML reader.
 Status skip(const Value& value) {
-    if (const auto* number = value.as_float()) {
-        if (!number->to_f64()) return float_overflow(value.span());
-    } else if (const auto* array = value.as_array()) {
+    if (auto error = overflow(value)) return error;
+    if (const auto* array = value.as_array()) {
         for (const auto& element : *array) {
             if (auto error = skip(element)) return error;
         }
@@ -483,6 +491,7 @@ std::optional<std::string> found_value(const Value& value) {
         case Kind::Boolean:
             return fmt::format("boolean `{}`", *value.as_boolean());
         case Kind::Integer:
+            if (value.as_integer()->overflowed()) return std::nullopt;
             return integer_text(*value.as_integer());
         case Kind::Float: {
             const auto converted = value.as_float()->to_f64();

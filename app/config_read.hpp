@@ -55,7 +55,8 @@ std::optional<std::size_t> match_overlay_style_key(std::string_view key);
 std::optional<std::size_t> match_behaviour_key(std::string_view key);
 
 // How a refused value is named in a message: "integer `5`", "string \"x\"", "sequence", "map", ...
-// An overflowing float literal has no such name: it gives std::nullopt.
+// An overflowing number literal (an integer beyond 128 bits, a float beyond the double range) has no such
+// name: it gives std::nullopt.
 std::optional<std::string> found_value(const toml::Value& value);
 
 }  // namespace lattiro

@@ -131,8 +131,7 @@ Booted boot_app() {
 
 ui::Element<Message> view(const App& app, ui::WindowId id) {
     if (app.settings && app.settings->first == id) {
-        // The settings form has no widgets yet; its view stays an empty text until it does.
-        return ui::Text{};
+        return ui::map<Message>(app.settings->second.view(), wrap_settings_message);
     }
     for (const auto& [monitor, entry] : app.overlays) {
         if (entry.window_id == id) return overlay_canvas(entry, app.config.overlay);

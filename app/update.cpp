@@ -92,7 +92,7 @@ Task open_settings(App& app) {
 
     // The window gets the logo as its icon once the logo exists; until then it opens without one.
     auto [id, task] = Task::open_window(settings_window_settings(std::nullopt));
-    app.settings.emplace(id, SettingsForm{});
+    app.settings.emplace(id, SettingsForm::from_config(app.config));
     task.append(Task::native_handle(id, focus_message));
     return std::move(task);
 }
@@ -181,8 +181,7 @@ Task update(App& app, Message message) {
             } else if constexpr (std::is_same_v<M, Message::Focus>) {
                 return on_focus(m);
             } else if constexpr (std::is_same_v<M, Message::Settings>) {
-                // The settings form has no messages yet; there is nothing to update.
-                return Task::none();
+                return app.update_settings(m.message);
             } else if constexpr (std::is_same_v<M, Message::CloseRequested>) {
                 return on_close_requested(app, m);
             } else if constexpr (std::is_same_v<M, Message::FlashDone>) {

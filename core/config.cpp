@@ -56,14 +56,6 @@ std::size_t trailing_space(std::string_view text) noexcept {
     return 0;
 }
 
-std::string_view trim_white_space(std::string_view text) noexcept {
-    while (std::size_t n = leading_space(text))
-        text.remove_prefix(n);
-    while (std::size_t n = trailing_space(text))
-        text.remove_suffix(n);
-    return text;
-}
-
 int hex_digit(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -86,6 +78,14 @@ bool contains(const std::vector<std::string>& list, std::string_view token) noex
 }
 
 }  // namespace
+
+std::string_view trim_white_space(std::string_view text) noexcept {
+    while (std::size_t n = leading_space(text))
+        text.remove_prefix(n);
+    while (std::size_t n = trailing_space(text))
+        text.remove_suffix(n);
+    return text;
+}
 
 Colour parse_colour(std::string_view text, Colour fallback) noexcept {
     const Colour otherwise = fallback & 0xFFFFFFu;

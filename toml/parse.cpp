@@ -118,6 +118,8 @@ class Parser {
         Value root(Table{}, Span{0, text_.size(), 1, 1});
         root.as_table()->origin_ = Header;
         if (auto failure = document(*root.as_table())) return error_result(std::move(*failure));
+        for (Table* table : unsorted_)
+            table->sort_order();
         return ParseResult(std::move(root));
     }
 
@@ -138,7 +140,19 @@ class Parser {
     std::uint32_t cached_line_ = 1;
     std::uint32_t cached_column_ = 1;
 
+    // Tables whose keys arrived out of byte order, sorted once the whole document has been read.
+    // Every table is owned through a pointer, so these stay valid while the tree grows.
+    std::vector<Table*> unsorted_;
+
     using Fail = std::optional<Failure>;
+
+    // Adds a key that find() has just reported absent.
+    Entry* add(Table& table, std::string key, Span key_span, Value value) {
+        const bool was_in_order = table.in_order_;
+        Entry* entry = &table.append(std::move(key), key_span, std::move(value));
+        if (was_in_order && !table.in_order_) unsorted_.push_back(&table);
+        return entry;
+    }
 
     Span span(std::size_t begin, std::size_t end) {
         if (begin < cached_offset_) {
@@ -317,7 +331,7 @@ class Parser {
             if (!entry) {
                 Value child(Table{}, header_span);
                 child.as_table()->origin_ = Implicit;
-                entry = table->insert(std::move(part.text), span(part.begin, part.end), std::move(child));
+                entry = add(*table, std::move(part.text), span(part.begin, part.end), std::move(child));
             }
             if (Table* next = entry->value.as_table()) {
                 if (next->origin_ == Inline) return duplicate(part);
@@ -333,8 +347,8 @@ class Parser {
         Entry* entry = table->find(last.text);
         if (array_of_tables) {
             if (!entry) {
-                entry = table->insert(std::move(last.text), span(last.begin, last.end),
-                                      Value(Array{}, header_span));
+                entry = add(*table, std::move(last.text), span(last.begin, last.end),
+                            Value(Array{}, header_span));
                 entry->value.table_array_ = true;
             }
             if (!entry->value.table_array_) return duplicate(last);
@@ -343,8 +357,8 @@ class Parser {
             section = array->back().as_table();
         } else {
             if (!entry) {
-                entry = table->insert(std::move(last.text), span(last.begin, last.end),
-                                      Value(Table{}, header_span));
+                entry = add(*table, std::move(last.text), span(last.begin, last.end),
+                            Value(Table{}, header_span));
             } else {
                 Table* existing = entry->value.as_table();
                 if (!existing || existing->origin_ != Implicit) return duplicate(last);
@@ -375,7 +389,7 @@ class Parser {
                 Span where = span(part.begin, part.end);
                 Value child(Table{}, where);
                 child.as_table()->origin_ = Dotted;
-                entry = target->insert(std::move(part.text), where, std::move(child));
+                entry = add(*target, std::move(part.text), where, std::move(child));
             }
             Table* next = entry->value.as_table();
             // A table that only deeper headers named may be given by dotted keys; one given by
@@ -393,7 +407,7 @@ class Parser {
         std::size_t value_depth = depth + parts.size();
         Value value(false, Span{});
         if (auto f = parse_value(value, value_depth)) return f;
-        target->insert(std::move(key), key_span, std::move(value));
+        add(*target, std::move(key), key_span, std::move(value));
         return std::nullopt;
     }
 
@@ -676,6 +690,14 @@ class Parser {
         return true;
     }
 
+    // Beyond 128 bits: kept as written, like a float beyond the double range, because whether that is
+    // an error depends on whether the value is ever read.
+    static Integer overflowed(std::string_view literal) {
+        Integer integer;
+        integer.overflowed_literal = OverflowedLiteral(literal);
+        return integer;
+    }
+
     Fail number(Value& out) {
         std::size_t begin = pos_;
         std::size_t end = pos_;
@@ -718,9 +740,8 @@ class Parser {
             std::string_view digits = body.substr(2);
             if (!digits_with_underscores(digits, is_radix_digit)) return invalid;
             Integer integer;
-            if (!accumulate(integer.magnitude, digits, radix))
-                return Failure{"integer number overflowed", begin, end};
-            out = Value(integer, where);
+            if (!accumulate(integer.magnitude, digits, radix)) integer = overflowed(token);
+            out = Value(std::move(integer), where);
             return std::nullopt;
         }
 
@@ -751,10 +772,12 @@ class Parser {
             return std::nullopt;
         }
         Integer integer;
-        if (!accumulate(integer.magnitude, whole, 10) || (negative && integer.magnitude > (u128{1} << 127)))
-            return Failure{"integer number overflowed", begin, end};
-        integer.negative = negative && integer.magnitude != 0;
-        out = Value(integer, where);
+        if (!accumulate(integer.magnitude, whole, 10) || (negative && integer.magnitude > (u128{1} << 127))) {
+            integer = overflowed(token);
+        } else {
+            integer.negative = negative && integer.magnitude != 0;
+        }
+        out = Value(std::move(integer), where);
         return std::nullopt;
     }
 

@@ -12,7 +12,7 @@ namespace lattiro::toml {
 
 // Why a text is not a TOML document, and where: span.begin is the byte at fault, span.line and
 // span.column its position (from 1, column in characters); span.end - span.begin bytes are marked.
-// Messages include "duplicate key", "integer number overflowed" and "invalid UTF-8".
+// Messages include "duplicate key" and "invalid UTF-8".
 struct ParseError {
     std::string message;
     Span span;

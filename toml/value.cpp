@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include <fmt/format.h>
@@ -16,15 +17,27 @@ constexpr u128 i128_min_magnitude = u128{1} << 127;
 
 }  // namespace
 
+OverflowedLiteral::OverflowedLiteral(std::string_view text)
+    : text_(text.empty() ? nullptr : std::make_unique<const std::string>(text)) {}
+
+OverflowedLiteral::OverflowedLiteral(const OverflowedLiteral& other) : OverflowedLiteral(other.text()) {}
+
+OverflowedLiteral& OverflowedLiteral::operator=(const OverflowedLiteral& other) {
+    if (this != &other) *this = OverflowedLiteral(other.text());
+    return *this;
+}
+
 bool Integer::fits_i64() const {
+    if (overflowed()) return false;
     return negative ? magnitude <= i64_min_magnitude : magnitude < i64_min_magnitude;
 }
 
 bool Integer::fits_u64() const {
-    return !negative && magnitude <= std::numeric_limits<std::uint64_t>::max();
+    return !overflowed() && !negative && magnitude <= std::numeric_limits<std::uint64_t>::max();
 }
 
 bool Integer::fits_i128() const {
+    if (overflowed()) return false;
     return negative ? magnitude <= i128_min_magnitude : magnitude < i128_min_magnitude;
 }
 
@@ -46,6 +59,7 @@ std::optional<i128> Integer::to_i128() const {
 }
 
 std::string Integer::to_string() const {
+    if (overflowed()) return std::string(overflowed_literal.text());
     char digits[48];
     char* end = digits + sizeof digits;
     char* at = end;
@@ -192,7 +206,7 @@ Value::Value(Table table, Span span)
 Value::Value(Array array, Span span)
     : kind_(Kind::Array), span_(span), data_(std::make_unique<Array>(std::move(array))) {}
 Value::Value(std::string text, Span span) : kind_(Kind::String), span_(span), data_(std::move(text)) {}
-Value::Value(Integer integer, Span span) : kind_(Kind::Integer), span_(span), data_(integer) {}
+Value::Value(Integer integer, Span span) : kind_(Kind::Integer), span_(span), data_(std::move(integer)) {}
 Value::Value(Float number, Span span) : kind_(Kind::Float), span_(span), data_(std::move(number)) {}
 Value::Value(bool flag, Span span) : kind_(Kind::Boolean), span_(span), data_(flag) {}
 Value::Value(DateTime when, Span span) : kind_(date_time_kind(when)), span_(span), data_(when) {}
@@ -237,30 +251,153 @@ const DateTime* Value::as_date_time() const {
     return std::get_if<DateTime>(&data_);
 }
 
-std::size_t Table::lower_bound(std::string_view key) const {
-    auto it =
-        std::lower_bound(order_.begin(), order_.end(), key,
-                         [this](std::uint32_t index, std::string_view k) { return entries_[index].key < k; });
-    return static_cast<std::size_t>(it - order_.begin());
+namespace {
+
+// Up to this many keys a table is searched by a scan; beyond, through its hash index.
+constexpr std::size_t scan_limit = 8;
+constexpr std::uint32_t free_slot = ~std::uint32_t{0};
+
+std::uint32_t hash_key(std::string_view key) {
+    const std::size_t h = std::hash<std::string_view>{}(key);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
+}  // namespace
+
 const Entry* Table::find(std::string_view key) const {
-    std::size_t at = lower_bound(key);
-    if (at < order_.size() && entries_[order_[at]].key == key) return &entries_[order_[at]];
-    return nullptr;
+    if (slots_.empty()) {
+        for (const Entry& entry : entries_)
+            if (entry.key == key) return &entry;
+        return nullptr;
+    }
+    const std::uint32_t hash = hash_key(key);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.index == free_slot) return nullptr;
+        if (slot.hash == hash && entries_[slot.index].key == key) return &entries_[slot.index];
+    }
 }
 
 Entry* Table::find(std::string_view key) {
     return const_cast<Entry*>(static_cast<const Table*>(this)->find(key));
 }
 
-Entry* Table::insert(std::string key, Span key_span, Value value) {
-    std::size_t at = lower_bound(key);
-    if (at < order_.size() && entries_[order_[at]].key == key) return nullptr;
-    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at),
-                  static_cast<std::uint32_t>(entries_.size()));
+void Table::place(std::uint32_t hash, std::uint32_t index) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    while (slots_[at].index != free_slot)
+        at = (at + 1) & mask;
+    slots_[at] = Slot{hash, index};
+}
+
+// Indexes the entry just added, growing the index to keep it at most half full.
+void Table::index_last() {
+    const std::size_t count = entries_.size();
+    if (count <= scan_limit) return;
+    if (2 * count <= slots_.size()) {
+        place(hash_key(entries_.back().key), static_cast<std::uint32_t>(count - 1));
+        return;
+    }
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(4 * scan_limit, 2 * old.size()), Slot{});
+    if (old.empty()) {
+        for (std::size_t i = 0; i < count; ++i)
+            place(hash_key(entries_[i].key), static_cast<std::uint32_t>(i));
+        return;
+    }
+    for (const Slot& slot : old)
+        if (slot.index != free_slot) place(slot.hash, slot.index);
+    place(hash_key(entries_.back().key), static_cast<std::uint32_t>(count - 1));
+}
+
+Entry& Table::append(std::string key, Span key_span, Value value) {
+    if (in_order_ && !order_.empty() && !(entries_[order_.back()].key < key)) in_order_ = false;
+    order_.push_back(static_cast<std::uint32_t>(entries_.size()));
     entries_.push_back(Entry{std::move(key), key_span, std::move(value)});
-    return &entries_.back();
+    index_last();
+    return entries_.back();
+}
+
+namespace {
+
+// One key while sorting: eight of its bytes from the current offset, big-endian and zero-padded, and how
+// many bytes are left there (9 standing for more than eight).
+struct SortItem {
+    std::uint64_t bytes;
+    std::uint32_t left;
+    std::uint32_t index;
+};
+
+void load(SortItem& item, std::string_view key, std::size_t offset) {
+    const std::size_t left = key.size() - std::min(key.size(), offset);
+    item.bytes = 0;
+    for (std::size_t i = 0; i < std::min<std::size_t>(left, 8); ++i)
+        item.bytes |= std::uint64_t{static_cast<unsigned char>(key[offset + i])} << (56 - 8 * i);
+    item.left = static_cast<std::uint32_t>(std::min<std::size_t>(left, 9));
+}
+
+}  // namespace
+
+// Sorts eight bytes at a time, carried beside each index, and goes back to the keys only for a run that
+// ties on all eight: comparing the keys themselves would visit entries scattered over memory when the keys
+// came shuffled. A key that ends sorts before the longer keys it begins.
+void Table::sort_order() {
+    std::vector<SortItem> items(order_.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        items[i].index = order_[i];
+        load(items[i], entries_[order_[i]].key, 0);
+    }
+    const auto less = [](const SortItem& a, const SortItem& b) {
+        return a.bytes != b.bytes ? a.bytes < b.bytes : a.left < b.left;
+    };
+    struct Run {
+        std::size_t begin, end, offset;
+    };
+    std::vector<Run> runs{{0, items.size(), 0}};
+    while (!runs.empty()) {
+        const Run run = runs.back();
+        runs.pop_back();
+        const auto first = items.begin() + static_cast<std::ptrdiff_t>(run.begin);
+        const auto last = items.begin() + static_cast<std::ptrdiff_t>(run.end);
+        if (run.offset > 0) {
+            for (auto it = first; it != last; ++it)
+                load(*it, entries_[it->index].key, run.offset);
+        }
+        std::sort(first, last, less);
+        // Keys that tie here with bytes left beyond these eight are told apart further on.
+        for (std::size_t at = run.begin; at < run.end;) {
+            std::size_t next = at + 1;
+            while (next < run.end && items[next].bytes == items[at].bytes &&
+                   items[next].left == items[at].left)
+                ++next;
+            if (next - at > 1 && items[at].left > 8) runs.push_back({at, next, run.offset + 8});
+            at = next;
+        }
+    }
+    for (std::size_t i = 0; i < items.size(); ++i)
+        order_[i] = items[i].index;
+    in_order_ = true;
+}
+
+Entry* Table::insert(std::string key, Span key_span, Value value) {
+    if (find(key)) return nullptr;
+    const bool was_in_order = in_order_;
+    Entry& entry = append(std::move(key), key_span, std::move(value));
+    if (!in_order_) {
+        if (!was_in_order) {
+            sort_order();
+        } else {
+            // Only the new key is out of place: move it there, so a table built by hand is always ready.
+            auto last = order_.end() - 1;
+            auto at = std::lower_bound(
+                order_.begin(), last, entry.key,
+                [this](std::uint32_t i, const std::string& k) { return entries_[i].key < k; });
+            std::rotate(at, last, order_.end());
+            in_order_ = true;
+        }
+    }
+    return &entry;
 }
 
 }  // namespace lattiro::toml

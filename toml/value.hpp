@@ -25,18 +25,44 @@ struct Span {
     friend bool operator==(const Span&, const Span&) = default;
 };
 
-// An integer held exactly: any value from -2^127 to 2^128 - 1 (the reader refuses the rest).
-struct Integer {
-    bool negative = false;  // never set for zero
-    u128 magnitude = 0;
+// The text of an integer literal beyond 128 bits, exactly as written; empty for every other integer.
+// Held out of line so that the integers that fit stay small.
+class OverflowedLiteral {
+  public:
+    OverflowedLiteral() = default;
+    explicit OverflowedLiteral(std::string_view text);
+    OverflowedLiteral(const OverflowedLiteral& other);
+    OverflowedLiteral& operator=(const OverflowedLiteral& other);
+    OverflowedLiteral(OverflowedLiteral&&) noexcept = default;
+    OverflowedLiteral& operator=(OverflowedLiteral&&) noexcept = default;
+    ~OverflowedLiteral() = default;
 
+    bool empty() const { return !text_; }
+    std::string_view text() const { return text_ ? std::string_view(*text_) : std::string_view(); }
+    friend bool operator==(const OverflowedLiteral& a, const OverflowedLiteral& b) {
+        return a.text() == b.text();
+    }
+
+  private:
+    std::unique_ptr<const std::string> text_;
+};
+
+// An integer held exactly: any value from -2^127 to 2^128 - 1. A literal beyond that still reads into
+// the tree, kept as written, and fails only where its value is taken (as an overflowing float does).
+struct Integer {
+    bool negative = false;                 // never set for zero
+    OverflowedLiteral overflowed_literal;  // before the magnitude, so that it fills the padding
+    u128 magnitude = 0;                    // 0 when overflowed
+
+    bool overflowed() const { return !overflowed_literal.empty(); }
+    // None of these holds for an overflowed literal, and none of the conversions gives a value.
     bool fits_i64() const;
     bool fits_u64() const;
     bool fits_i128() const;
     std::optional<std::int64_t> to_i64() const;
     std::optional<std::uint64_t> to_u64() const;
     std::optional<i128> to_i128() const;
-    std::string to_string() const;  // decimal, "-" for negatives
+    std::string to_string() const;  // decimal, "-" for negatives; an overflowed literal as written
     friend bool operator==(const Integer&, const Integer&) = default;
 };
 
@@ -183,10 +209,22 @@ class Table {
 
   private:
     friend class Parser;
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t index = ~std::uint32_t{0};  // into entries_; all ones: free
+    };
     std::vector<Entry> entries_;
-    std::vector<std::uint32_t> order_;  // indices into entries_, ascending by key
+    std::vector<std::uint32_t> order_;  // indices into entries_, ascending by key unless !in_order_
+    std::vector<Slot> slots_;           // hash index over the keys, once a scan would be slow
     std::uint8_t origin_ = 0;           // how the reader came to create it (header, dotted key, ...)
-    std::size_t lower_bound(std::string_view key) const;
+    bool in_order_ = true;
+
+    // Adds a key known to be absent. A key arriving out of order leaves order_ unsorted: the reader
+    // sorts each such table once the document is complete, which keeps building n log n.
+    Entry& append(std::string key, Span key_span, Value value);
+    void sort_order();
+    void index_last();
+    void place(std::uint32_t hash, std::uint32_t index);
 };
 
 class Table::SortedView {

@@ -1,11 +1,18 @@
 // Reading TOML: our reader against toml++ on the default configuration file and on a generated
-// document of about 1 MiB. Run: toml_parse_bench --benchmark_min_time=1
+// document of about 1 MiB; and one table of 400000 keys written in sorted, reversed and shuffled
+// order, whose ratios to the sorted case (measured side by side) show whether building a table
+// stays n log n. Run: toml_parse_bench --benchmark_min_time=1
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <numeric>
+#include <random>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
@@ -74,6 +81,53 @@ void tomlplusplus(benchmark::State& state, std::string_view text) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+enum class KeyOrder { Sorted, Reversed, Shuffled };
+
+// One table of 400000 keys `k000000 = 0` ..., the same keys in each order.
+std::string keys_document(KeyOrder order) {
+    std::vector<int> numbers(400000);
+    std::iota(numbers.begin(), numbers.end(), 0);
+    if (order == KeyOrder::Reversed) std::reverse(numbers.begin(), numbers.end());
+    if (order == KeyOrder::Shuffled) std::shuffle(numbers.begin(), numbers.end(), std::mt19937(42));
+    std::string out;
+    out.reserve(numbers.size() * 16);
+    for (int n : numbers)
+        out += fmt::format("k{:06} = {}\n", n, n);
+    return out;
+}
+
+const std::string& keys_text(KeyOrder order) {
+    static const std::string texts[] = {keys_document(KeyOrder::Sorted), keys_document(KeyOrder::Reversed),
+                                        keys_document(KeyOrder::Shuffled)};
+    return texts[static_cast<int>(order)];
+}
+
+void BM_Keys400k_Ours(benchmark::State& state) {
+    ours(state, keys_text(static_cast<KeyOrder>(state.range(0))));
+}
+
+// The three orders parsed in turn within each iteration, so that the machine's load falls on all alike;
+// the counters are each order's total time over the sorted one's.
+void BM_Keys400k_OrderRatio(benchmark::State& state) {
+    using clock = std::chrono::steady_clock;
+    clock::duration spent[3] = {};
+    for (auto _ : state) {
+        for (int order = 0; order < 3; ++order) {
+            const auto start = clock::now();
+            auto result = lattiro::toml::parse(keys_text(static_cast<KeyOrder>(order)));
+            spent[order] += clock::now() - start;
+            if (!result.ok()) {
+                state.SkipWithError("our reader refused the input");
+                return;
+            }
+            benchmark::DoNotOptimize(result);
+        }
+    }
+    const double sorted = std::chrono::duration<double>(spent[0]).count();
+    state.counters["reversed_vs_sorted"] = std::chrono::duration<double>(spent[1]).count() / sorted;
+    state.counters["shuffled_vs_sorted"] = std::chrono::duration<double>(spent[2]).count() / sorted;
+}
+
 void BM_DefaultConfig_Ours(benchmark::State& state) {
     ours(state, default_config());
 }
@@ -93,3 +147,10 @@ BENCHMARK(BM_DefaultConfig_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DefaultConfig_TomlPlusPlus)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Generated1MiB_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Generated1MiB_TomlPlusPlus)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Keys400k_Ours)
+    ->ArgName("order")
+    ->Arg(static_cast<int>(KeyOrder::Sorted))
+    ->Arg(static_cast<int>(KeyOrder::Reversed))
+    ->Arg(static_cast<int>(KeyOrder::Shuffled))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Keys400k_OrderRatio)->Unit(benchmark::kMillisecond);

@@ -21,7 +21,8 @@ void check_span(const Span& span, std::size_t size) {
     require(span.line >= 1 && span.column >= 1);
 }
 
-void walk(const Value& value, std::size_t size, std::size_t depth) {
+void walk(const Value& value, std::string_view text, std::size_t depth) {
+    const std::size_t size = text.size();
     require(depth <= 2 * max_nesting_depth + 2);
     check_span(value.span(), size);
     switch (value.kind()) {
@@ -32,19 +33,25 @@ void walk(const Value& value, std::size_t size, std::size_t depth) {
                 require(!previous || *previous < entry.key);
                 previous = &entry.key;
                 require(table.find(entry.key) == &entry);
-                walk(entry.value, size, depth + 1);
+                walk(entry.value, text, depth + 1);
             }
             require(table.sorted().size() == table.size());
             break;
         }
         case Kind::Array:
             for (const Value& item : *value.as_array())
-                walk(item, size, depth + 1);
+                walk(item, text, depth + 1);
             break;
         case Kind::Integer: {
             const Integer& integer = *value.as_integer();
             require(!integer.to_string().empty());
             require(integer.fits_i64() == integer.to_i64().has_value());
+            if (integer.overflowed()) {
+                // Kept exactly as written, and never converted.
+                const Span& span = value.span();
+                require(integer.to_string() == text.substr(span.begin, span.end - span.begin));
+                require(!integer.fits_u64() && !integer.fits_i128() && !integer.to_i128());
+            }
             break;
         }
         case Kind::Float: {
@@ -69,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view text(reinterpret_cast<const char*>(data), size);
     auto result = parse(text);
     if (result.ok()) {
-        walk(result.value(), size, 0);
+        walk(result.value(), text, 0);
     } else {
         const ParseError& error = result.error();
         require(!error.message.empty());

@@ -327,6 +327,102 @@ TEST(ConfigRead, FloatOverflowIsFoundWhereValuesAreRead) {
     }
 }
 
+std::string text_of(const char* doc) {
+    auto result = read_config(doc);
+    const auto* error = std::get_if<ReadError>(&result);
+    return error ? error_text(*error) : std::string("(read without error)");
+}
+
+// Integer literals beyond 128 bits read into the tree; like overflowing floats they fail only where a field
+// or the skipping of a key reads them, in key-visiting order, with the literal's own text and position.
+constexpr const char* huge = "340282366920938463463374607431768211456";
+
+std::string with_huge(const char* doc) {
+    std::string text = doc;
+    for (std::size_t at; (at = text.find('H')) != std::string::npos;)
+        text.replace(at, 1, huge);
+    return text;
+}
+
+TEST(ConfigRead, IntegerOverflowIsFoundWhereValuesAreRead) {
+    // In the dropped tail of a positional array, at any depth: never read.
+    const OkCase unread[] = {
+        {"grid = [3, 2, H]\n",
+         [](Config& c) {
+             c.grid = GridSpec{3, 2};
+         }},
+        {"grid = [3, 2, -H, 0x1_0000_0000_0000_0000_0000_0000_0000_0000]\n",
+         [](Config& c) {
+             c.grid = GridSpec{3, 2};
+         }},
+        {"behaviour = [true, true, 5, true, true, H]\n",
+         [](Config& c) {
+             c.behaviour = Behaviour{true, true, 5, true, true};
+         }},
+        {"bands = [1, 2, 3, 4, 5, 6, [H]]\n", [](Config& c) { c.bands = Bands{1, 2, 3, 4, 5, 6}; }},
+        {"zones = [\"z\", [[0, 0, 1, 1, H]], 1, 2, H]\n",
+         [](Config& c) {
+             c.zones = ZoneLayout{"z", {{0, 0, 1, 1}}, 1, 2};
+         }},
+        {"overlay = [0.5, \"a\", \"b\", \"c\", false, { x = H }]\n",
+         [](Config& c) {
+             c.overlay = OverlayStyle{0.5f, "a", "b", "c", false};
+         }},
+    };
+    for (const auto& c : unread) {
+        const std::string text = with_huge(c.doc);
+        expect_config({text.c_str(), c.change});
+    }
+
+    const ErrorCase errors[] = {
+        // Where it is read, the error is the overflow at the literal.
+        {"[behaviour]\nflash_ms = H\n", "integer number overflowed", 2, 12},
+        {"[behaviour]\nflash_ms = -170141183460469231731687303715884105729\n", "integer number overflowed", 2,
+         12},
+        {"[behaviour]\nflash_ms = 0x1_0000_0000_0000_0000_0000_0000_0000_0000\n", "integer number overflowed",
+         2, 12},
+        {"[overlay]\nopacity = H\n", "integer number overflowed", 2, 11},
+        {"[overlay]\nshow_readout = H\n", "integer number overflowed", 2, 16},
+        {"[zones]\nname = H\nzones = []\n", "integer number overflowed", 2, 8},
+        {"grid = H\n", "integer number overflowed", 1, 8},
+        {"grid = [H, 1]\n", "integer number overflowed", 1, 9},
+        {"zones = [\"z\", [[0, 0, 1, 1], [0, H, 1, 1]]]\n", "integer number overflowed", 1, 34},
+        {"ignore = [\"a.exe\", H]\n", "integer number overflowed", 1, 20},
+        {"[monitor_grid]\nA = H\n", "integer number overflowed", 2, 5},
+        {"[bindings]\nresize = [H]\n", "integer number overflowed", 2, 11},
+        // Skipping a key that names no field reads it too, nested or not.
+        {"nothing = H\n", "integer number overflowed", 1, 11},
+        {"[skipped]\na = [1, { b = -H }]\n", "integer number overflowed", 2, 15},
+        {"[grid]\naaa = H\ncols = -1\nrows = 1\n", "integer number overflowed", 2, 7},
+        // An error met earlier in key-visiting order wins, with its own position.
+        {"[grid]\ncols = -1\nzzz = H\nrows = 1\n", "invalid value: integer `-1`, expected u32", 2, 8},
+        {"[grid]\nzzz = H\ncols = -1\nrows = 1\n", "invalid value: integer `-1`, expected u32", 3, 8},
+        {"zzz = H\nbands = \"wide\"\n", "invalid type: string \"wide\", expected struct Bands", 2, 9},
+        {"[grid]\ncols = H\nrows = 1\n[bands]\nmargin = 1.5\n",
+         "invalid type: floating point `1.5`, expected i32", 5, 10},
+        {"[bindings]\nswap = H\npanic = 2\n", "invalid type: integer `2`, expected a string", 3, 9},
+        {"[bindings]\nswap = 1\npanic = H\n", "integer number overflowed", 3, 9},
+        {"grid = [-1, H]\n", "invalid value: integer `-1`, expected u32", 1, 9},
+        {"ignore = [5, H]\n", "invalid type: integer `5`, expected a string", 1, 11},
+        {"[monitor_grid]\nB = H\nA = [1]\n", "invalid length 1, expected struct GridSpec with 2 elements", 3,
+         5},
+        // A value refused by its kind is not looked into.
+        {"[grid]\ncols = [H]\nrows = 1\n", "invalid type: sequence, expected u32", 2, 8},
+    };
+    for (const auto& c : errors) {
+        const std::string text = with_huge(c.doc);
+        expect_error({text.c_str(), c.message, c.line, c.column});
+    }
+
+    // The text marks the whole literal, as the TOML reader's own errors do.
+    EXPECT_EQ(text_of(with_huge("[behaviour]\nflash_ms = H # ms\n").c_str()),
+              "TOML parse error at line 2, column 12\n"
+              "  |\n"
+              "2 | flash_ms = " +
+                  std::string(huge) + " # ms\n" + "  |            " +
+                  std::string(std::string_view(huge).size(), '^') + "\n" + "integer number overflowed\n");
+}
+
 TEST(ConfigRead, SignOfNanIsKept) {
     auto result = read_config("[overlay]\nopacity = -nan\n[bands]\nleft = nan\n");
     ASSERT_TRUE(std::holds_alternative<Config>(result));
@@ -335,12 +431,6 @@ TEST(ConfigRead, SignOfNanIsKept) {
     EXPECT_TRUE(std::signbit(config.overlay.opacity));
     EXPECT_TRUE(std::isnan(config.bands.left));
     EXPECT_FALSE(std::signbit(config.bands.left));
-}
-
-std::string text_of(const char* doc) {
-    auto result = read_config(doc);
-    const auto* error = std::get_if<ReadError>(&result);
-    return error ? error_text(*error) : std::string("(read without error)");
 }
 
 TEST(ConfigRead, ErrorText) {

@@ -149,11 +149,10 @@ TEST_F(ProgramTest, SettingsOpenedTwiceGivesOneWindowBroughtToTheFront) {
     EXPECT_EQ(runtime.windows().size(), 2u);
     EXPECT_EQ(desktop.GetForegroundWindow(), *native);
 
-    // The settings form has no widgets yet.
+    // The settings window shows its form.
     const auto view = runtime.view(id);
-    const auto* text = view.as<ui::Text>();
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->content, "");
+    EXPECT_EQ(view.kind(), ui::WidgetKind::Container);
+    EXPECT_TRUE(ui::find_button(view, "Save").has_value());
     // An overlay's view is still its canvas while the settings window is open.
     EXPECT_EQ(runtime.view(overlay(0).window_id).kind(), ui::WidgetKind::Canvas);
     EXPECT_EQ(runtime.title(overlay(0).window_id), "lattiro");

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <random>
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "toml/parse.hpp"
 
@@ -88,6 +94,7 @@ TEST(Integers, AreExactTo128Bits) {
         EXPECT_EQ(integer->fits_i64(), c.fits_i64) << c.literal;
         EXPECT_EQ(integer->fits_u64(), c.fits_u64) << c.literal;
         EXPECT_EQ(integer->fits_i128(), c.fits_i128) << c.literal;
+        EXPECT_FALSE(integer->overflowed()) << c.literal;
     }
 }
 
@@ -103,15 +110,31 @@ TEST(Integers, ConvertOnlyWhenTheyFit) {
     EXPECT_TRUE(big.to_i128() == static_cast<i128>(std::numeric_limits<std::uint64_t>::max()));
 }
 
-TEST(Integers, BeyondTheRangeOverflow) {
+TEST(Integers, BeyondTheRangeReadAsWrittenButDoNotConvert) {
     for (const char* literal :
          {"340282366920938463463374607431768211456", "-170141183460469231731687303715884105729",
-          "0x1_0000_0000_0000_0000_0000_0000_0000_0000", "99999999999999999999999999999999999999999"}) {
-        ParseError error = error_of(std::string("v = ") + literal);
-        EXPECT_EQ(error.message, "integer number overflowed") << literal;
-        EXPECT_EQ(error.span.column, 5u) << literal;
-        EXPECT_EQ(error.span.end - error.span.begin, std::string_view(literal).size()) << literal;
+          "+340_282_366_920_938_463_463_374_607_431_768_211_456",
+          "0x1_0000_0000_0000_0000_0000_0000_0000_0000", "0o7777777777777777777777777777777777777777777",
+          "99999999999999999999999999999999999999999"}) {
+        auto result = parse(std::string("v = [") + literal + "]");
+        ASSERT_TRUE(result.ok()) << literal << ": " << result.error().message;
+        const Value& value = (*at(result.table(), "v").as_array())[0];
+        const Integer* integer = value.as_integer();
+        ASSERT_NE(integer, nullptr) << literal;
+        EXPECT_TRUE(integer->overflowed()) << literal;
+        EXPECT_EQ(integer->to_string(), literal);
+        EXPECT_FALSE(integer->fits_i64() || integer->fits_u64() || integer->fits_i128()) << literal;
+        EXPECT_FALSE(integer->to_i64() || integer->to_u64() || integer->to_i128()) << literal;
+        EXPECT_EQ(value.span().column, 6u) << literal;
+        EXPECT_EQ(value.span().end - value.span().begin, std::string_view(literal).size()) << literal;
+        const Integer copy = *integer;
+        EXPECT_EQ(copy, *integer) << literal;
+        EXPECT_NE(copy, Integer{}) << literal;
     }
+    // A malformed literal is still refused, however long.
+    EXPECT_EQ(error_of("v = -0x1_0000_0000_0000_0000_0000_0000_0000_0000").message, "invalid number");
+    EXPECT_EQ(error_of("v = 099999999999999999999999999999999999999999").message,
+              "leading zeros are not allowed");
 }
 
 TEST(Floats, KeepTheLiteralAndConvertOnRead) {
@@ -176,6 +199,106 @@ TEST(Tables, WalkInWrittenOrderOrInByteOrder) {
     EXPECT_EQ(sorted, "Bands bands behaviour b\xC3\xA9 zones ");
 }
 
+// Many keys, among them some whose byte order differs from a naive one: an empty key, capitals,
+// prefixes of others, long keys that share their first 8 and 16 bytes, and two-byte characters that
+// sort after every ASCII character.
+std::vector<std::string> many_keys() {
+    std::vector<std::string> keys = {"",
+                                     "K",
+                                     "k",
+                                     "k0",
+                                     "k1000",
+                                     "\xc3\xa9",
+                                     "~",
+                                     "longer_p",
+                                     "longer_p\xc3\xa9",
+                                     "longer_prefix",
+                                     "longer_prefixes",
+                                     "longer_prefix_00",
+                                     "longer_prefix_000",
+                                     "longer_prefix_0001",
+                                     "longer_prefix_01",
+                                     "longer_prefix_0~"};
+    for (int i = 0; i < 300; ++i)
+        keys.push_back(fmt::format("k{:03}", i));
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// Keys in any arrival order, given in every form a table can be filled, come out in byte order and
+// are each found by name.
+TEST(Tables, AnyArrivalOrderWalksInByteOrder) {
+    const std::vector<std::string> keys = many_keys();
+    std::vector<std::size_t> ascending(keys.size());
+    std::iota(ascending.begin(), ascending.end(), 0);
+    std::vector<std::size_t> descending(ascending.rbegin(), ascending.rend());
+    std::vector<std::size_t> shuffled = ascending;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    std::vector<std::size_t> zigzag;  // sorted runs in opposite directions
+    for (std::size_t i = 0; i < keys.size(); i += 2)
+        zigzag.push_back(i);
+    for (std::size_t i = keys.size() - 1 - keys.size() % 2; i < keys.size(); i -= 2)
+        zigzag.push_back(i);
+    ASSERT_EQ(zigzag.size(), keys.size());
+
+    struct Form {
+        const char* name;
+        std::string (*line)(const std::string& key);  // one key's text
+        const char* before;                           // text before the first key
+        const char* after;
+    };
+    const Form forms[] = {
+        {"root", [](const std::string& k) { return fmt::format("\"{}\" = 1\n", k); }, "", ""},
+        {"dotted", [](const std::string& k) { return fmt::format("t.\"{}\" = 1\n", k); }, "", ""},
+        {"header", [](const std::string& k) { return fmt::format("[t.\"{}\"]\n", k); }, "", ""},
+        {"array of tables", [](const std::string& k) { return fmt::format("[[t.\"{}\"]]\n", k); }, "", ""},
+        {"inline", [](const std::string& k) { return fmt::format("\"{}\" = 1,", k); }, "t = {", "}\n"},
+    };
+    for (const auto& order : {ascending, descending, shuffled, zigzag}) {
+        for (const Form& form : forms) {
+            std::string text = form.before;
+            for (std::size_t i : order)
+                text += form.line(keys[i]);
+            text += form.after;
+            if (text.ends_with(",}\n")) text.erase(text.size() - 3, 1);
+            SCOPED_TRACE(form.name);
+            auto result = parse(text);
+            ASSERT_TRUE(result.ok()) << result.error().message;
+            const Table& table =
+                std::string_view(form.name) == "root" ? result.table() : *at(result.table(), "t").as_table();
+            std::vector<std::string> walked, written;
+            for (const Entry& entry : table.sorted())
+                walked.push_back(entry.key);
+            for (const Entry& entry : table.entries())
+                written.push_back(entry.key);
+            EXPECT_EQ(walked, keys);
+            ASSERT_EQ(written.size(), order.size());
+            for (std::size_t i = 0; i < order.size(); ++i)
+                EXPECT_EQ(written[i], keys[order[i]]);
+            for (const std::string& key : keys) {
+                const Entry* entry = table.find(key);
+                ASSERT_NE(entry, nullptr) << key;
+                EXPECT_EQ(entry->key, key);
+            }
+            EXPECT_EQ(table.find("k300"), nullptr);
+        }
+    }
+}
+
+TEST(Tables, KeysInsertedByHandWalkInByteOrder) {
+    const std::vector<std::string> keys = many_keys();
+    Table table;
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+        ASSERT_NE(table.insert(*key, Span{}, Value(true, Span{})), nullptr) << *key;
+    EXPECT_EQ(table.insert("k123", Span{}, Value(false, Span{})), nullptr);
+    EXPECT_EQ(table.size(), keys.size());
+    std::vector<std::string> walked;
+    for (const Entry& entry : table.sorted())
+        walked.push_back(entry.key);
+    EXPECT_EQ(walked, keys);
+    EXPECT_EQ(*table.find("k123")->value.as_boolean(), true);
+}
+
 TEST(Tables, SpanOfAHeaderTableIsItsHeader) {
     auto result = parse("x = 1\n  [grid]\ncols = 3\n[a.b]\n");
     ASSERT_TRUE(result.ok());
@@ -231,6 +354,30 @@ TEST(Errors, DuplicateKeysNameTheKeyAndItsPlace) {
         EXPECT_NE(error.message.find("duplicate key"), std::string::npos) << c.text << error.message;
         EXPECT_EQ(error.span.line, c.line) << c.text;
         EXPECT_EQ(error.span.column, c.column) << c.text;
+    }
+}
+
+TEST(Errors, DuplicateKeysAreFoundInLargeTables) {
+    struct Case {
+        const char* before;
+        const char* entry;  // {} is the key
+        const char* after;
+    };
+    const Case cases[] = {
+        {"", "{} = 1\n", ""},
+        {"", "t.{} = 1\n", ""},
+        {"", "[t.{}]\n", ""},
+        {"", "[[t.{}]]\n", "[t.k037]\n"},
+        {"t = { ", "{} = 1, ", "k037 = 2 }\n"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.before;
+        for (int i = 99; i >= 0; --i)
+            text += fmt::format(fmt::runtime(c.entry), fmt::format("k{:03}", i));
+        text += *c.after ? std::string(c.after) : fmt::format(fmt::runtime(c.entry), "k037");
+        ParseError error = error_of(text);
+        EXPECT_EQ(error.message, "duplicate key `k037`") << c.entry;
+        EXPECT_EQ(error.span.begin, text.rfind("k037")) << c.entry;
     }
 }
 

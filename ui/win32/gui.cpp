@@ -463,6 +463,11 @@ const Surface* Gui::surface(WindowId id) const {
     return r ? r->surface.get() : nullptr;
 }
 
+Surface* Gui::surface(WindowId id) {
+    Record* r = impl_->find(id);
+    return r ? r->surface.get() : nullptr;
+}
+
 void Gui::set_message_filter(WindowId id, MessageFilter filter) {
     if (Record* r = impl_->find(id)) r->filter = std::move(filter);
 }

@@ -66,6 +66,7 @@ class Gui {
     // Shows a layered window's scene (see Surface::show); nothing for other windows.
     std::variant<Surface::Outcome, Error> show(WindowId id, const Scene& scene);
     const Surface* surface(WindowId id) const;
+    Surface* surface(WindowId id);
 
     // Where a non-canvas window's control host sees the window's messages first.
     void set_message_filter(WindowId id, MessageFilter filter);

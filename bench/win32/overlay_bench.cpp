@@ -1,0 +1,215 @@
+// Overlay painting under Wine, each figure against its floor measured beside it in the same run: one
+// UpdateLayeredWindow of an already painted DIB of the same size.
+//
+//   full  a cleared cache whose geometry differs everywhere: repaint and present all   target <= 1.5 x
+//   move  the selection moving by one cell: damaged region only                         target <= 0.25 x (4K)
+//   same  a cleared cache that yields the same geometry (a move inside one cell)        target <= 0.05 x
+//
+// Each figure is the median of its repetitions and includes what the runtime does per redraw: the
+// view's canvas, the layout pass, the program's geometry through the cache, the scene and its show.
+
+#include "app/overlay.hpp"
+#include "core/layout.hpp"
+#include "ui/layout.hpp"
+#include "ui/win32/gui.hpp"
+#include "ui/win32/runtime.hpp"
+
+#include <windows.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace lattiro;
+using namespace lattiro::ui::win32;
+
+namespace {
+
+struct Dib {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    std::uint32_t* bits = nullptr;
+    ~Dib() {
+        if (dc) DeleteDC(dc);
+        if (bitmap) DeleteObject(bitmap);
+    }
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+template <class F>
+double time_ms(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Figures {
+    double floor = 0, full = 0, move = 0, same = 0;
+    bool outcomes_as_expected = true;
+};
+
+OverlayState selection(const std::vector<Rect>& cells, std::size_t cell, const Rect& area, std::uint32_t cols) {
+    OverlayState s = OverlayState::empty(area);
+    s.kind = SelectionKind::TargetOnly;
+    s.current = cell;
+    s.target = cells[cell];
+    s.cells = cells;
+    s.cols = cols;
+    return s;
+}
+
+Figures measure(Gui& gui, int w, int h, std::uint32_t cols, std::uint32_t rows, int repeats) {
+    Figures f;
+    ui::WindowSettings settings;
+    settings.size = {static_cast<float>(w), static_cast<float>(h)};
+    settings.position = ui::Position::specific(0, 0);
+    settings.decorations = false;
+    settings.transparent = true;
+    settings.level = ui::Level::AlwaysOnTop;
+    settings.show_in_taskbar = false;
+    settings.exit_on_close_request = false;
+    const ui::WindowId id = ui::WindowId::unique();
+    if (auto e = gui.open(id, settings, "bench")) {
+        fmt::print(stderr, "open: {}\n", *e);
+        f.outcomes_as_expected = false;
+        return f;
+    }
+    gui.wait(false);
+    HWND hwnd = reinterpret_cast<HWND>(*gui.native_handle(id));
+
+    const Rect area{0, 0, w, h};
+    const std::vector<Rect> cells = layout_cells(Grid{{cols, rows}}, MonitorView{area, MonitorId{0}, 96});
+    const std::size_t middle = (rows / 2) * cols + cols / 2;
+    OverlayEntry entry;
+    entry.state = OverlayState::empty(area);
+    const OverlayStyle style;
+
+    // The runtime's redraw of one canvas window.
+    auto redraw = [&] {
+        auto state = std::make_shared<const OverlayState>(entry.state);
+        ui::Canvas canvas;
+        canvas.program = [state, &style](ui::Size) { return overlay_geometry(*state, style); };
+        canvas.cache = entry.cache.handle();
+        const ui::Element<int> root{canvas};
+        const ui::LayoutNode tree = ui::layout(root, gui.logical_size(id), gui.layout_options(id));
+        const PixelRect pixels = gui.client_pixels(id);
+        Scene scene{pixels.right, pixels.bottom, gui.scale(id), {}};
+        ui::win32::detail::collect_layers(root, tree, scene.layers);
+        auto outcome = gui.show(id, scene);
+        if (auto* e = std::get_if<Error>(&outcome)) fmt::print(stderr, "show: {}\n", *e);
+        return std::get_if<Surface::Outcome>(&outcome) ? std::get<Surface::Outcome>(outcome) : Surface::Outcome{};
+    };
+    auto expect = [&](Surface::Outcome got, Surface::Outcome wanted) {
+        if (got != wanted) f.outcomes_as_expected = false;
+    };
+
+    set_state(entry, selection(cells, middle, area, cols));
+    expect(redraw(), Surface::Outcome::Full);
+
+    // The floor: the same pixels in a DIB of our own, presented whole.
+    Dib dib;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    dib.dc = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    dib.bitmap = CreateDIBSection(dib.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    SelectObject(dib.dc, dib.bitmap);
+    dib.bits = static_cast<std::uint32_t*>(bits);
+    const Surface& surface = *gui.surface(id);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            dib.bits[static_cast<std::size_t>(y) * w + x] = surface.pixel(x, y).value_or(0);
+    auto floor_once = [&] {
+        SIZE size{w, h};
+        POINT origin{0, 0};
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        UPDATELAYEREDWINDOWINFO u{};
+        u.cbSize = sizeof u;
+        u.psize = &size;
+        u.hdcSrc = dib.dc;
+        u.pptSrc = &origin;
+        u.pblend = &blend;
+        u.dwFlags = ULW_ALPHA;
+        if (!UpdateLayeredWindowIndirect(hwnd, &u)) f.outcomes_as_expected = false;
+    };
+
+    std::vector<double> floor, full, move, same;
+    for (int i = 0; i < repeats; ++i) {
+        floor.push_back(time_ms(floor_once));
+
+        // Everything differs: the other half of the screen is selected and the painted picture forgotten.
+        gui.surface(id)->forget();
+        set_state(entry, selection(cells, (i % 2) ? middle : 0, area, cols));
+        full.push_back(time_ms([&] { expect(redraw(), Surface::Outcome::Full); }));
+
+        set_state(entry, selection(cells, middle, area, cols));
+        redraw();
+        set_state(entry, selection(cells, middle + 1, area, cols));
+        move.push_back(time_ms([&] { expect(redraw(), Surface::Outcome::Partial); }));
+
+        set_state(entry, selection(cells, middle + 1, area, cols));
+        same.push_back(time_ms([&] { expect(redraw(), Surface::Outcome::Unchanged); }));
+        gui.wait(false);
+    }
+    gui.close(id);
+    f.floor = median(floor);
+    f.full = median(full);
+    f.move = median(move);
+    f.same = median(same);
+    return f;
+}
+
+const char* verdict(double ratio, double limit) {
+    return ratio <= limit ? "ok" : "OVER";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int repeats = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
+    auto started = Gui::start({});
+    if (auto* e = std::get_if<Error>(&started)) {
+        fmt::print(stderr, "{}\n", *e);
+        return 1;
+    }
+    Gui& gui = *std::get<0>(started);
+    const int screen_w = GetSystemMetrics(SM_CXSCREEN);
+    const int screen_h = GetSystemMetrics(SM_CYSCREEN);
+    fmt::print("screen {}x{}, {} repetitions, medians in ms, ratios against the floor\n", screen_w, screen_h, repeats);
+    fmt::print("{:<10} {:<6} {:>8} {:>16} {:>16} {:>16}\n", "size", "grid", "floor", "full (<=1.5)",
+               "move (<=0.25)", "same (<=0.05)");
+    struct Size {
+        int w, h;
+    };
+    bool all_ran = true;
+    for (const Size s : {Size{1920, 1040}, Size{3840, 2120}}) {
+        if (s.w > screen_w || s.h > screen_h) {
+            fmt::print("{}x{} skipped: the screen is smaller (run bench/win32/run)\n", s.w, s.h);
+            continue;
+        }
+        for (const auto& [cols, rows] : {std::pair{12u, 6u}, std::pair{64u, 64u}}) {
+            const Figures f = measure(gui, s.w, s.h, cols, rows, repeats);
+            all_ran = all_ran && f.outcomes_as_expected;
+            const double full = f.full / f.floor, move = f.move / f.floor, same = f.same / f.floor;
+            fmt::print("{:<10} {:<6} {:>8.3f} {:>8.3f} {:>5.2f}x {:<2} {:>6.3f} {:>5.3f}x {:<4} {:>6.4f} {:>6.4f}x {}{}\n",
+                       fmt::format("{}x{}", s.w, s.h), fmt::format("{}x{}", cols, rows), f.floor, f.full, full,
+                       verdict(full, 1.5), f.move, move, s.w == 3840 ? verdict(move, 0.25) : "", f.same, same,
+                       verdict(same, 0.05), f.outcomes_as_expected ? "" : "  (unexpected paint outcome)");
+        }
+    }
+    return all_ran ? 0 : 1;
+}

@@ -1,0 +1,197 @@
+// The settings window in the running program: opened from the tray, edited through its view, saved,
+// reverted and closed, and its start-with-Windows switch, on the simulated desktop.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/config_io.hpp"
+#include "app/config_write.hpp"
+#include "app/settings.hpp"
+#include "tests/program/fixture.hpp"
+#include "tests/settings/paths.hpp"
+#include "win/overlay.hpp"
+
+namespace lattiro::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using M = SettingsMessage;
+
+const win::WinError access_denied = win::WinError::from_win32(win::error_access_denied);
+
+class SettingsWindow : public ProgramTest {
+  protected:
+    void open() {
+        post(Message::Tray{TrayCommand::OpenSettings});
+        ASSERT_TRUE(app().settings.has_value());
+        id = app().settings->first;
+    }
+    SettingsForm& form() { return app().settings->second; }
+
+    void type(std::string_view section, std::string_view label, std::size_t k, std::string text) {
+        ASSERT_TRUE(runtime.input(id, beside(runtime.view(id), section, label, k), std::move(text)));
+    }
+    void press(std::string_view caption) {
+        const auto path = ui::find_button(runtime.view(id), caption);
+        ASSERT_TRUE(path.has_value()) << caption;
+        ASSERT_TRUE(runtime.press(id, *path));
+    }
+    void toggle(std::string_view caption) {
+        const auto path = ui::find_checkbox(runtime.view(id), caption);
+        ASSERT_TRUE(path.has_value()) << caption;
+        ASSERT_TRUE(runtime.toggle(id, *path));
+    }
+
+    std::string file_text() const {
+        std::ifstream in(*desktop.native_path(config_path()), std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    std::optional<std::u16string> run_value() const {
+        return desktop.registry_string(win::run_key, win::run_value_name);
+    }
+
+    ui::WindowId id{};
+};
+
+TEST_F(SettingsWindow, TypedColumnsReachTheFileAndTheLiveConfigurationOnlyWithSave) {
+    boot();
+    const std::string before = file_text();
+    open();
+    EXPECT_EQ(form(), SettingsForm::from_config(app().config));
+
+    type("Grid", "Dimensions", 1, "8");
+    EXPECT_EQ(form().cols_text, "8");
+    EXPECT_EQ(form().working.grid.cols, 8u);
+    EXPECT_EQ(app().config.grid.cols, 12u);
+    EXPECT_EQ(file_text(), before);
+
+    capture.clear();
+    press("Save");
+    Config expected = default_config();
+    expected.grid.cols = 8;
+    EXPECT_EQ(app().config, expected);
+    EXPECT_EQ(file_text(), std::get<std::string>(config_to_toml(expected)));
+    EXPECT_EQ(form().status, "saved");
+    EXPECT_EQ(form().working, expected);
+    EXPECT_EQ(form().cols_text, "8");
+    EXPECT_THAT(messages("lattiro::settings"), ElementsAre("settings saved"));
+}
+
+TEST_F(SettingsWindow, SaveThatCannotWriteChangesOnlyTheStatusAndCanBePressedAgain) {
+    boot();
+    const std::string before = file_text();
+    open();
+    type("Grid", "Dimensions", 1, "8");
+    type("Zones (hold Shift while dragging)", "Gap", 1, "20");
+    const SettingsForm edited = form();
+
+    capture.clear();
+    desktop.fail("CreateFileW", access_denied);
+    press("Save");
+    EXPECT_EQ(form().status, "could not save: Access is denied. (os error 5)");
+    SettingsForm expected_form = edited;
+    expected_form.status = form().status;
+    EXPECT_EQ(form(), expected_form);
+    EXPECT_EQ(app().config, default_config());
+    EXPECT_EQ(file_text(), before);
+    EXPECT_THAT(messages("lattiro::settings"), IsEmpty());
+
+    press("Save");
+    EXPECT_EQ(form().status, "saved");
+    EXPECT_EQ(app().config, edited.working);
+    EXPECT_EQ(load_config(), edited.working);
+    EXPECT_THAT(messages("lattiro::settings"), ElementsAre("settings saved"));
+}
+
+TEST_F(SettingsWindow, StartWithWindowsChangesTheRunValueAtOnceAndRevertLeavesIt) {
+    boot();
+    open();
+    toggle("Start with Windows");
+    EXPECT_EQ(run_value(), u"\"C:\\Program Files\\lattiro\\lattiro.exe\"");
+    EXPECT_EQ(form().status, "will start with Windows");
+    EXPECT_TRUE(form().working.behaviour.start_with_windows);
+    EXPECT_FALSE(app().config.behaviour.start_with_windows);
+
+    type("Grid", "Dimensions", 3, "4");
+    press("Revert");
+    SettingsForm expected = SettingsForm::from_config(app().config);
+    expected.status = "reverted";
+    EXPECT_EQ(form(), expected);
+    EXPECT_FALSE(form().working.behaviour.start_with_windows);
+    EXPECT_EQ(run_value(), u"\"C:\\Program Files\\lattiro\\lattiro.exe\"");
+
+    // The box shows the reverted flag, so the next click switches it on again, then off.
+    toggle("Start with Windows");
+    toggle("Start with Windows");
+    EXPECT_EQ(run_value(), std::nullopt);
+    EXPECT_EQ(form().status, "startup entry removed");
+    EXPECT_FALSE(form().working.behaviour.start_with_windows);
+}
+
+TEST_F(SettingsWindow, StartWithWindowsThatCannotChangeTheRegistryKeepsTheToggledFlag) {
+    boot();
+    open();
+    desktop.fail("RegCreateKeyExW", access_denied);
+    toggle("Start with Windows");
+    EXPECT_EQ(form().status, "could not change startup: " + access_denied.text());
+    EXPECT_TRUE(form().working.behaviour.start_with_windows);
+    EXPECT_EQ(run_value(), std::nullopt);
+}
+
+TEST_F(SettingsWindow, CloseDropsTheFormAndClosesTheWindowWithoutSaving) {
+    boot();
+    const std::string before = file_text();
+    open();
+    type("Grid", "Dimensions", 1, "8");
+    press("Close");
+    EXPECT_FALSE(app().settings.has_value());
+    EXPECT_FALSE(runtime.is_open(id));
+    EXPECT_EQ(app().config, default_config());
+    EXPECT_EQ(file_text(), before);
+
+    // Reopened, the form starts afresh from the live configuration.
+    open();
+    EXPECT_EQ(form(), SettingsForm::from_config(default_config()));
+}
+
+TEST_F(SettingsWindow, MessagesWithNoFormOpenChangeNothing) {
+    boot();
+    const std::string before = file_text();
+    const std::size_t writes = desktop.count("CreateFileW");
+    for (const SettingsMessage& message :
+         {SettingsMessage{M::GridCols{"8"}}, SettingsMessage{M::StartWithWindows{true}},
+          SettingsMessage{M::Save{}}, SettingsMessage{M::Revert{}}, SettingsMessage{M::Close{}}}) {
+        EXPECT_TRUE(app().update_settings(message).is_none());
+        post(Message::Settings{message});
+    }
+    EXPECT_FALSE(app().settings.has_value());
+    EXPECT_EQ(app().config, default_config());
+    EXPECT_EQ(run_value(), std::nullopt);
+    EXPECT_EQ(desktop.count("CreateFileW"), writes);
+    EXPECT_EQ(file_text(), before);
+    EXPECT_EQ(runtime.windows().size(), 1u);  // the overlay only
+}
+
+TEST_F(SettingsWindow, TheViewShowsWhatWasTypedUntilTheFormChangesIt) {
+    boot();
+    open();
+    const ui::Path x = zone_input(runtime.view(id), 0, 0);
+    ASSERT_TRUE(runtime.input(id, x, "4o"));
+    EXPECT_EQ(text_input(runtime.view(id), x).value, "4o");
+    EXPECT_EQ(form().working.zones, default_zone_layout());
+
+    press("remove");  // the first zone's row
+    EXPECT_EQ(form().working.zones.zones.size(), 2u);
+    EXPECT_EQ(text_input(runtime.view(id), x).value, "25");
+}
+
+}  // namespace
+}  // namespace lattiro::testing

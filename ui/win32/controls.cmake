@@ -1,0 +1,6 @@
+# Native controls for windows whose view is a widget tree (Windows build only).
+if(NOT WIN32)
+  return()
+endif()
+add_library(lattiro_ui_controls STATIC ${CMAKE_CURRENT_LIST_DIR}/controls.cpp)
+target_link_libraries(lattiro_ui_controls PUBLIC lattiro_ui user32 gdi32 comctl32)
