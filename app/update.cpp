@@ -11,6 +11,7 @@
 #include "app/logo.hpp"
 #include "log/log.hpp"
 #include "app/program.hpp"
+#include "app/selftest.hpp"
 #include "core/layout.hpp"
 #include "win/monitor.hpp"
 #include "win/overlay.hpp"
@@ -185,12 +186,13 @@ Task update(App& app, Message message) {
                 return on_close_requested(app, m);
             } else if constexpr (std::is_same_v<M, Message::FlashDone>) {
                 return on_flash_done(app);
+            } else if constexpr (std::is_same_v<M, Message::SelftestShow>) {
+                return selftest_show(app);
+            } else if constexpr (std::is_same_v<M, Message::SelftestCheck>) {
+                return selftest_check_step(app);
             } else {
-                // SelftestShow, SelftestCheck, SelftestFinish: the self-test's steps.
-                static_assert(std::is_same_v<M, Message::SelftestShow> ||
-                              std::is_same_v<M, Message::SelftestCheck> ||
-                              std::is_same_v<M, Message::SelftestFinish>);
-                return Task::none();
+                static_assert(std::is_same_v<M, Message::SelftestFinish>);
+                return selftest_finish(app);
             }
         },
         message.value);
