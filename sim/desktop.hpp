@@ -109,6 +109,9 @@ struct WindowSpec {
     bool composited = true;
     Size min_frame{};               // smallest visible frame the window accepts
     std::optional<Size> max_frame;  // largest, when it has one
+    // Per-monitor DPI aware: `borders` are at 96 DPI and scale with the DPI of the window's monitor, and
+    // a move onto a monitor of another DPI rescales the window as its WM_DPICHANGED handling would.
+    bool per_monitor_aware = false;
 };
 
 struct WindowInfo {
@@ -223,6 +226,10 @@ class Desktop final : public win::Api {
     void set_style(Window window, std::uint32_t style);
     void set_ex_style(Window window, std::uint32_t ex_style);
     void set_cloaked(Window window, std::uint32_t cloaked);
+    // The window's thread stops (or starts again) reading its messages. While it is hung, calls that
+    // wait for that thread (SetWindowPos, EndDeferWindowPos, ShowWindow) block; IsHungAppWindow says so
+    // once it has been hung for 5 seconds.
+    void hang(Window window, bool hung = true);
     // The user activates the window: no lock applies; raises EVENT_SYSTEM_FOREGROUND.
     void activate(Window window);
     // Top-level windows from the top.
@@ -414,6 +421,11 @@ class Desktop final : public win::Api {
     win::Status PostThreadMessageW(std::uint32_t thread_id, std::uint32_t message, std::uintptr_t wparam,
                                    std::intptr_t lparam) override;
 
+    win::Result<std::intptr_t> SendMessageTimeoutW(Hwnd hwnd, std::uint32_t message, std::uintptr_t wparam,
+                                                   std::intptr_t lparam, std::uint32_t flags,
+                                                   std::uint32_t timeout_ms) override;
+    bool IsHungAppWindow(Hwnd hwnd) override;
+
     bool SetWindowSubclass(Hwnd hwnd, win::SubclassProc callback, std::uintptr_t id_subclass,
                            std::uintptr_t ref_data) override;
     std::intptr_t DefSubclassProc(Hwnd hwnd, std::uint32_t message, std::uintptr_t wparam,
@@ -423,9 +435,12 @@ class Desktop final : public win::Api {
                                       std::uint32_t size) override;
     win::Result<win::DpiXY> GetDpiForMonitor(win::HMonitor monitor, int type) override;
     win::Status SetProcessDpiAwarenessContext(win::DpiContext context) override;
+    win::Result<std::uint32_t> GetProcessDpiAwareness(win::Handle process) override;
+    std::uint32_t GetDpiForWindow(Hwnd hwnd) override;
 
     std::uint32_t GetCurrentThreadId() override;
     std::uint32_t GetCurrentProcessId() override;
+    std::uint32_t GetLastError() override;
     win::Result<win::Handle> OpenProcess(std::uint32_t access, bool inherit,
                                          std::uint32_t process_id) override;
     win::Status QueryFullProcessImageNameW(win::Handle process, std::uint32_t flags, char16_t* buffer,
