@@ -236,6 +236,21 @@ TEST(SimWindows, AMaximizedWindowOverhangsEveryEdgeAndShowsTheWorkArea) {
     EXPECT_EQ(desk.rect(w), (Rect{93, 100, 814, 607})) << "restored: no border above the caption";
 }
 
+TEST(SimWindows, DraggingAMaximizedCaptionRestoresTheWindowUnderThePointer) {
+    Desktop desk;
+    WindowSpec spec;
+    spec.frame = {100, 100, 800, 600};
+    spec.maximized = true;
+    const Window w = desk.add_window(spec);
+    ASSERT_TRUE(desk.move_pointer({960, 10}));
+    desk.begin_move_size(w);
+    ASSERT_TRUE(desk.move_pointer({970, 30}));
+    const auto info = desk.info(w);
+    EXPECT_FALSE(info->maximized) << "restored at the first move, as Windows does";
+    // The grip stays at half the caption's width and 10 pixels below the frame's top.
+    EXPECT_EQ(info->frame, (Rect{570, 20, 800, 600}));
+}
+
 TEST(SimWindows, AHungThreadHoldsTheCallsThatWaitForIt) {
     Desktop desk;
     desk.use_virtual_time(true);
