@@ -46,7 +46,7 @@ void apply_highlight(App& app, const Highlight& highlight) {
         state.anchor = highlight.anchor.value_or(0);
         state.current = highlight.cell;
         state.target = highlight.target;
-        state.cells = layout_cells(layout, view);
+        if (cells_within_limit(app, layout, view)) state.cells = layout_cells(layout, view);
         state.area = monitor->work;
         state.cols = cols;
         set_state(entry->second, std::move(state));
@@ -101,6 +101,7 @@ Task reload_config(App& app) {
     Config config = load_config();
     drag_trigger_flags(config);
     app.config = std::move(config);
+    app.cell_limit_logged = false;
     app.monitors = win::enumerate_monitors();
     log::info(log_target, "config reloaded");
     return Task::none();
