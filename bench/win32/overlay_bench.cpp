@@ -5,6 +5,9 @@
 //   move  the selection moving by one cell: damaged region only                         target <= 0.25 x (4K)
 //   same  a cleared cache that yields the same geometry (a move inside one cell)        target <= 0.05 x
 //
+// Beside them, the cost of presenting the move's damaged region alone (prcDirty), which bounds what the
+// move can reach on the system at hand.
+//
 // Each figure is the median of its repetitions and includes what the runtime does per redraw: the
 // view's canvas, the layout pass, the program's geometry through the cache, the scene and its show.
 
@@ -54,6 +57,7 @@ double time_ms(F&& f) {
 
 struct Figures {
     double floor = 0, full = 0, move = 0, same = 0;
+    double dirty_floor = 0;  // one UpdateLayeredWindowIndirect of the move's damaged region alone
     bool outcomes_as_expected = true;
 };
 
@@ -133,7 +137,14 @@ Figures measure(Gui& gui, int w, int h, std::uint32_t cols, std::uint32_t rows, 
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             dib.bits[static_cast<std::size_t>(y) * w + x] = surface.pixel(x, y).value_or(0);
-    auto floor_once = [&] {
+    // The region a one-cell move repaints, as the surface will find it.
+    auto scene_of = [&](std::size_t cell) {
+        return Scene{w, h, 1, {Layer{{0, 0, static_cast<float>(w), static_cast<float>(h)},
+                                     overlay_geometry(selection(cells, cell, area, cols), style)}}};
+    };
+    const Damage moved = damage(scene_of(middle), scene_of(middle + 1), gui.renderer().text_boxes());
+    const RECT dirty{moved.rect.left, moved.rect.top, moved.rect.right, moved.rect.bottom};
+    auto floor_once = [&](bool partial) {
         SIZE size{w, h};
         POINT origin{0, 0};
         BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
@@ -144,12 +155,17 @@ Figures measure(Gui& gui, int w, int h, std::uint32_t cols, std::uint32_t rows, 
         u.pptSrc = &origin;
         u.pblend = &blend;
         u.dwFlags = ULW_ALPHA;
+        if (partial) {
+            u.dwFlags |= ULW_EX_NORESIZE;
+            u.prcDirty = &dirty;
+        }
         if (!UpdateLayeredWindowIndirect(hwnd, &u)) f.outcomes_as_expected = false;
     };
 
-    std::vector<double> floor, full, move, same;
+    std::vector<double> floor, dirty_floor, full, move, same;
     for (int i = 0; i < repeats; ++i) {
-        floor.push_back(time_ms(floor_once));
+        floor.push_back(time_ms([&] { floor_once(false); }));
+        dirty_floor.push_back(time_ms([&] { floor_once(true); }));
 
         // Everything differs: the other half of the screen is selected and the painted picture forgotten.
         gui.surface(id)->forget();
@@ -167,6 +183,7 @@ Figures measure(Gui& gui, int w, int h, std::uint32_t cols, std::uint32_t rows, 
     }
     gui.close(id);
     f.floor = median(floor);
+    f.dirty_floor = median(dirty_floor);
     f.full = median(full);
     f.move = median(move);
     f.same = median(same);
@@ -190,8 +207,8 @@ int main(int argc, char** argv) {
     const int screen_w = GetSystemMetrics(SM_CXSCREEN);
     const int screen_h = GetSystemMetrics(SM_CYSCREEN);
     fmt::print("screen {}x{}, {} repetitions, medians in ms, ratios against the floor\n", screen_w, screen_h, repeats);
-    fmt::print("{:<10} {:<6} {:>8} {:>16} {:>16} {:>16}\n", "size", "grid", "floor", "full (<=1.5)",
-               "move (<=0.25)", "same (<=0.05)");
+    fmt::print("{:<10} {:<6} {:>8} {:>16} {:>16} {:>16} {:>16}\n", "size", "grid", "floor", "full (<=1.5)",
+               "move (<=0.25)", "same (<=0.05)", "dirty-only ULW");
     struct Size {
         int w, h;
     };
@@ -209,6 +226,7 @@ int main(int argc, char** argv) {
                        fmt::format("{}x{}", s.w, s.h), fmt::format("{}x{}", cols, rows), f.floor, f.full, full,
                        verdict(full, 1.5), f.move, move, s.w == 3840 ? verdict(move, 0.25) : "", f.same, same,
                        verdict(same, 0.05), f.outcomes_as_expected ? "" : "  (unexpected paint outcome)");
+            fmt::print("{:>97.3f} {:>5.3f}x\n", f.dirty_floor, f.dirty_floor / f.floor);
         }
     }
     return all_ran ? 0 : 1;

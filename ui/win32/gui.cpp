@@ -195,17 +195,13 @@ struct Gui::Impl {
                 if (wp != SIZE_MINIMIZED) read_client(r);
                 break;
             case WM_DPICHANGED: {
-                r.dpi = HIWORD(wp) ? HIWORD(wp) : kDefaultDpi;
-                const float old_scale = r.scale;
+                r.dpi = LOWORD(wp) ? LOWORD(wp) : kDefaultDpi;
                 r.scale = window_scale(r.settings, r.dpi);
                 // A window that maps to the screen keeps its pixels: its owner placed it in device pixels.
-                if (r.scale != old_scale || !maps_to_screen(r.settings)) {
-                    const RECT* suggested = reinterpret_cast<const RECT*>(lp);
-                    if (!maps_to_screen(r.settings) && suggested) {
-                        SetWindowPos(r.hwnd, nullptr, suggested->left, suggested->top,
-                                     suggested->right - suggested->left, suggested->bottom - suggested->top,
-                                     SWP_NOZORDER | SWP_NOACTIVATE);
-                    }
+                const RECT* suggested = reinterpret_cast<const RECT*>(lp);
+                if (!maps_to_screen(r.settings) && suggested) {
+                    SetWindowPos(r.hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
                 }
                 set_icons(r);
                 read_client(r);

@@ -39,15 +39,16 @@ struct Renderer::Impl {
     mutable std::map<float, Com<IDWriteTextFormat>> formats;
 
     IDWriteTextFormat* format(float size) const {
-        auto it = formats.find(size);
+        // A NaN key would break the map's order; a size that cannot be drawn takes the default.
+        const float em = std::isfinite(size) && size > 0 ? size : settings.default_text_size;
+        auto it = formats.find(em);
         if (it != formats.end()) return it->second.get();
         Com<IDWriteTextFormat> f;
-        const float em = std::isfinite(size) && size > 0 ? size : settings.default_text_size;
         if (FAILED(dwrite->CreateTextFormat(face.c_str(), nullptr, DWRITE_FONT_WEIGHT_NORMAL, DWRITE_FONT_STYLE_NORMAL,
                                             DWRITE_FONT_STRETCH_NORMAL, em, L"", f.put())))
             return nullptr;
         f->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
-        return formats.emplace(size, std::move(f)).first->second.get();
+        return formats.emplace(em, std::move(f)).first->second.get();
     }
 
     // One unwrapped text laid out with uniform lines of `line_height` pixels.
