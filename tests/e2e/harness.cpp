@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <climits>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -300,6 +301,61 @@ bool eventually(const std::function<bool()>& check, std::chrono::milliseconds ti
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(20ms);
     }
+}
+
+namespace {
+
+BOOL CALLBACK collect_child(HWND child, LPARAM data) {
+    reinterpret_cast<std::vector<HWND>*>(data)->push_back(child);
+    return TRUE;
+}
+
+// Wine's taskbar shows each notification-area icon as a small child window of its tray window; lattiro's
+// is the only one, at the right end.
+bool click_tray_icon() {
+    HWND tray = nullptr;
+    if (!eventually([&] { return (tray = FindWindowW(L"Shell_TrayWnd", nullptr)) != nullptr; })) return false;
+    std::vector<HWND> children;
+    EnumChildWindows(tray, collect_child, reinterpret_cast<LPARAM>(&children));
+    RECT bar{};
+    GetWindowRect(tray, &bar);
+    POINT at{bar.right - 10, (bar.top + bar.bottom) / 2};
+    LONG rightmost = LONG_MIN;
+    for (HWND child : children) {
+        RECT r{};
+        GetWindowRect(child, &r);
+        if (!IsWindowVisible(child) || r.right - r.left > 40 || r.right <= rightmost) continue;
+        rightmost = r.right;
+        at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    return xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y)) && xdotool("click 1");
+}
+
+}  // namespace
+
+// Opens the icon's menu and chooses the item with this text.
+::testing::AssertionResult choose_from_tray(const std::wstring& text) {
+    if (!click_tray_icon()) return ::testing::AssertionFailure() << "no notification-area icon to click";
+    HWND menu_window = nullptr;
+    if (!eventually([&] { return (menu_window = FindWindowW(L"#32768", nullptr)) != nullptr; }))
+        return ::testing::AssertionFailure() << "no popup menu";
+    const auto menu = reinterpret_cast<HMENU>(SendMessageW(menu_window, 0x01E1 /* MN_GETHMENU */, 0, 0));
+    std::vector<std::wstring> items;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t item[64] = {};
+        GetMenuStringW(menu, static_cast<UINT>(i), item, 64, MF_BYPOSITION);
+        items.push_back(item);
+        if (text != item) continue;
+        RECT r{};
+        if (!GetMenuItemRect(nullptr, menu, static_cast<UINT>(i), &r))
+            return ::testing::AssertionFailure() << "no rectangle for the item";
+        if (!xdotool("mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2)) || !xdotool("click 1"))
+            return ::testing::AssertionFailure() << "xdotool failed";
+        return ::testing::AssertionSuccess();
+    }
+    std::string listed;
+    for (const std::wstring& item : items) listed += " \"" + narrow(item) + "\"";
+    return ::testing::AssertionFailure() << "no item \"" << narrow(text) << "\" among" << listed;
 }
 
 std::uint32_t Screenshot::pixel(int x, int y) const {
