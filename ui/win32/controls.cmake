@@ -1,5 +1,6 @@
 # Native controls for windows whose view is a widget tree (Windows build only).
-if(NOT WIN32)
+# Included once, by whichever of ui/ and ui/win32/ gets to it first.
+if(NOT WIN32 OR TARGET lattiro_ui_controls)
   return()
 endif()
 add_library(lattiro_ui_controls STATIC ${CMAKE_CURRENT_LIST_DIR}/controls.cpp)

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
@@ -116,6 +117,7 @@ struct ControlHost::State {
         bool checked = false;
         bool enabled = true;
         int font_px = 0;
+        int line_px = 0;  // Edit: the font's line height in device pixels
         Align align = Align::Start;
         Padding padding;
         COLORREF background = 0;
@@ -130,6 +132,8 @@ struct ControlHost::State {
         HWND parent = nullptr;
         RECT placed{};
         RECT content_placed{};
+        RECT bar_placed{};
+        std::array<int, 3> bar_state{-1, -1, -1};  // range, page and position last given to the bar
         float offset = 0;  // logical pixels
         PointF at;         // the viewport's corner in window coordinates
         float viewport_h = 0;
@@ -230,6 +234,15 @@ struct ControlHost::State {
         return b;
     }
 
+    int line_height(int px) {
+        if (!measure_dc) measure_dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(measure_dc, font(px));
+        TEXTMETRICW tm{};
+        GetTextMetricsW(measure_dc, &tm);
+        SelectObject(measure_dc, old);
+        return tm.tmHeight;
+    }
+
     float measure_width(std::string_view text, float size, float s) {
         const int px = font_px(size, s);
         MeasureKey key{std::string(text), px};
@@ -314,7 +327,13 @@ struct ControlHost::State {
         if (px != c.font_px) {
             SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font(px)), TRUE);
             c.font_px = px;
-            if (spec.kind == Kind::Edit) c.padding = Padding{-1, -1, -1, -1};  // margins follow the font
+            if (spec.kind == Kind::Edit) {
+                c.padding = Padding{-1, -1, -1, -1};  // margins follow the font
+                c.line_px = line_height(px);
+                // The text line is centred in the box again for the new font.
+                SetWindowPos(c.hwnd, nullptr, 0, 0, 0, 0,
+                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+            }
         }
         c.background = colorref(spec.background);
         c.colour = colorref(spec.colour);
@@ -505,9 +524,11 @@ struct ControlHost::State {
         s.offset = std::max(0.0f, spec.rect.y - spec.content.y);
         s.base = colorref(spec.background);
         const int bar = std::max(1, static_cast<int>(std::lround(spec.bar_width * sc)));
-        const int vw = r.right - r.left;
-        const int vh = r.bottom - r.top;
-        SetWindowPos(s.bar, nullptr, vw - bar, 0, bar, vh, SWP_NOZORDER | SWP_NOACTIVATE);
+        const RECT bar_rect{r.right - r.left - bar, 0, r.right - r.left, r.bottom - r.top};
+        if (!same_rect(bar_rect, s.bar_placed)) {
+            SetWindowPos(s.bar, nullptr, bar_rect.left, 0, bar, bar_rect.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+            s.bar_placed = bar_rect;
+        }
         place_content(s, sc);
     }
 
@@ -521,16 +542,22 @@ struct ControlHost::State {
                          SWP_NOZORDER | SWP_NOACTIVATE);
             s.content_placed = want;
         }
-        SCROLLINFO info{};
-        info.cbSize = sizeof info;
-        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-        info.nMin = 0;
-        info.nMax = std::max(0, static_cast<int>(std::lround(s.content_h * sc)) - 1);
-        info.nPage = static_cast<UINT>(std::max(0L, s.placed.bottom - s.placed.top));
-        info.nPos = static_cast<int>(std::lround(s.offset * sc));
-        SetScrollInfo(s.bar, SB_CTL, &info, TRUE);
+        const int range = std::max(0, static_cast<int>(std::lround(s.content_h * sc)) - 1);
+        const int page = static_cast<int>(std::max(0L, s.placed.bottom - s.placed.top));
+        const int pos = static_cast<int>(std::lround(s.offset * sc));
+        if (range != s.bar_state[0] || page != s.bar_state[1] || pos != s.bar_state[2]) {
+            SCROLLINFO info{};
+            info.cbSize = sizeof info;
+            info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+            info.nMax = range;
+            info.nPage = static_cast<UINT>(page);
+            info.nPos = pos;
+            SetScrollInfo(s.bar, SB_CTL, &info, TRUE);
+            s.bar_state = {range, page, pos};
+        }
         // Nothing to scroll: the bar's place stays empty, as the layout keeps it free.
-        ShowWindow(s.bar, s.content_h > s.viewport_h + 0.5f ? SW_SHOWNA : SW_HIDE);
+        const bool shown = s.content_h > s.viewport_h + 0.5f;
+        if (shown != (IsWindowVisible(s.bar) != FALSE)) ShowWindow(s.bar, shown ? SW_SHOWNA : SW_HIDE);
     }
 
     bool scroll_to(Surface& s, float offset) {
@@ -579,6 +606,25 @@ struct ControlHost::State {
         SetFocus(next);
         if (controls.count(control_of[next]) && controls[control_of[next]].kind == Kind::Edit)
             SendMessageW(next, EM_SETSEL, 0, -1);
+    }
+
+    void paint_edit_bands(HWND hwnd, const Control& c) {
+        RECT window, client;
+        GetWindowRect(hwnd, &window);
+        GetClientRect(hwnd, &client);
+        MapWindowPoints(hwnd, HWND_DESKTOP, reinterpret_cast<POINT*>(&client), 2);
+        OffsetRect(&client, -window.left, -window.top);
+        OffsetRect(&window, -window.left, -window.top);
+        // Inside the two-pixel client edge.
+        InflateRect(&window, -2, -2);
+        HDC dc = GetWindowDC(hwnd);
+        // The field's own colour: the window colour, or the face colour of a read-only field.
+        HBRUSH b = GetSysColorBrush(c.enabled ? COLOR_WINDOW : COLOR_BTNFACE);
+        RECT above{window.left, window.top, window.right, client.top};
+        RECT below{window.left, client.bottom, window.right, window.bottom};
+        if (above.bottom > above.top) FillRect(dc, &above, b);
+        if (below.bottom > below.top) FillRect(dc, &below, b);
+        ReleaseDC(hwnd, dc);
     }
 
     void paint_cue(HWND hwnd, const Control& c) {
@@ -641,6 +687,32 @@ struct ControlHost::State {
             }
             case WM_KILLFOCUS:
                 if (c && c->own_cue) InvalidateRect(hwnd, nullptr, TRUE);
+                break;
+            // A single-line edit draws its line at the top of its client area: the padding above and
+            // below becomes a band of the frame, so the line sits in the middle of the box.
+            case WM_NCCALCSIZE:
+                if (c && c->kind == Kind::Edit && c->line_px > 0) {
+                    const LRESULT r = DefSubclassProc(hwnd, msg, wparam, lparam);
+                    RECT* rc = wparam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0]
+                                      : reinterpret_cast<RECT*>(lparam);
+                    const int free = (rc->bottom - rc->top) - c->line_px;
+                    if (free > 1) {
+                        rc->top += free / 2;
+                        rc->bottom -= free - free / 2;
+                    }
+                    return r;
+                }
+                break;
+            case WM_NCPAINT:
+                if (c && c->kind == Kind::Edit) {
+                    const LRESULT r = DefSubclassProc(hwnd, msg, wparam, lparam);
+                    self->paint_edit_bands(hwnd, *c);
+                    return r;
+                }
+                break;
+            case WM_NCHITTEST:
+                // The bands are part of the field for the pointer, too.
+                if (c && c->kind == Kind::Edit) return HTCLIENT;
                 break;
             case WM_NCDESTROY:
                 RemoveWindowSubclass(hwnd, control_proc, kSubclassId);
@@ -796,7 +868,7 @@ void ControlHost::apply(std::vector<ControlSpec> specs, float dpi_scale) {
         for (auto& [path, c] : st.controls)
             c.font_px = 0;
         for (auto& [path, s] : st.scrolls)
-            s.placed = s.content_placed = RECT{};
+            s.placed = s.content_placed = s.bar_placed = RECT{};
     }
 
     // Whatever left the tree, changed kind or moved to another surface goes first.
