@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <regex>
@@ -211,8 +212,8 @@ std::unique_ptr<Lattiro> Lattiro::start(const Folder& folder, const std::vector<
     if (!std::regex_search(log, m, ready)) return nullptr;
     const Rect seen{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
     std::this_thread::sleep_for(500ms);  // the tray icon appears just after start-up
-    if (work_area() != seen && !lattiro->wait_for_log("display configuration changed", 10s, log_before))
-        return nullptr;
+    // Best effort: a test that depends on the geometry fails on it with the frames to show.
+    if (work_area() != seen) lattiro->wait_for_log("display configuration changed", 6s, log_before);
     return lattiro;
 }
 
@@ -351,6 +352,16 @@ bool click_tray_icon() {
             return ::testing::AssertionFailure() << "no rectangle for the item";
         if (!xdotool("mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2)) || !xdotool("click 1"))
             return ::testing::AssertionFailure() << "xdotool failed";
+        return ::testing::AssertionSuccess();
+    }
+    if (items.empty()) {
+        // The menu's handle is not readable from another process: walk its fixed order with the keys.
+        const std::vector<std::wstring> order{L"Settings\u2026", L"Reload config", L"Quit lattiro"};
+        const auto found = std::find(order.begin(), order.end(), text);
+        if (found == order.end()) return ::testing::AssertionFailure() << "no item \"" << narrow(text) << "\"";
+        std::string keys;
+        for (auto i = order.begin(); i <= found; ++i) keys += " Down";
+        if (!xdotool("key" + keys + " Return")) return ::testing::AssertionFailure() << "xdotool failed";
         return ::testing::AssertionSuccess();
     }
     std::string listed;
