@@ -306,30 +306,30 @@ bool eventually(const std::function<bool()>& check, std::chrono::milliseconds ti
 
 namespace {
 
-BOOL CALLBACK collect_child(HWND child, LPARAM data) {
-    reinterpret_cast<std::vector<HWND>*>(data)->push_back(child);
-    return TRUE;
-}
-
-// Wine's taskbar shows each notification-area icon as a small child window of its tray window; lattiro's
-// is the only one, at the right end.
+// Under Wine the shell gives no rectangle for an icon: find the logo's client-area grey (4d4d4d), which
+// nothing else of the taskbar shows.
 bool click_tray_icon() {
     HWND tray = nullptr;
     if (!eventually([&] { return (tray = FindWindowW(L"Shell_TrayWnd", nullptr)) != nullptr; })) return false;
-    std::vector<HWND> children;
-    EnumChildWindows(tray, collect_child, reinterpret_cast<LPARAM>(&children));
-    RECT bar{};
-    GetWindowRect(tray, &bar);
-    POINT at{bar.right - 10, (bar.top + bar.bottom) / 2};
-    LONG rightmost = LONG_MIN;
-    for (HWND child : children) {
-        RECT r{};
-        GetWindowRect(child, &r);
-        if (!IsWindowVisible(child) || r.right - r.left > 40 || r.right <= rightmost) continue;
-        rightmost = r.right;
-        at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    }
-    return xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y)) && xdotool("click 1");
+    std::optional<POINT> at;
+    eventually([&] {
+        RECT bar{};
+        GetWindowRect(tray, &bar);
+        HDC screen = GetDC(nullptr);
+        LONG left = LONG_MAX, top = LONG_MAX, right = -1, bottom = -1;
+        for (LONG y = bar.top; y < bar.bottom; ++y) {
+            for (LONG x = bar.left; x < bar.right; ++x) {
+                if (GetPixel(screen, x, y) != RGB(0x4d, 0x4d, 0x4d)) continue;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+        ReleaseDC(nullptr, screen);
+        if (right >= 0) at = POINT{(left + right) / 2, (top + bottom) / 2};
+        return at.has_value();
+    });
+    if (!at) return false;
+    return xdotool("mousemove " + std::to_string(at->x) + " " + std::to_string(at->y)) && xdotool("click 1");
 }
 
 }  // namespace
@@ -338,7 +338,10 @@ bool click_tray_icon() {
 ::testing::AssertionResult choose_from_tray(const std::wstring& text) {
     if (!click_tray_icon()) return ::testing::AssertionFailure() << "no notification-area icon to click";
     HWND menu_window = nullptr;
-    if (!eventually([&] { return (menu_window = FindWindowW(L"#32768", nullptr)) != nullptr; }))
+    if (!eventually([&] {
+            menu_window = FindWindowW(L"#32768", nullptr);
+            return menu_window && IsWindowVisible(menu_window);
+        }))
         return ::testing::AssertionFailure() << "no popup menu";
     const auto menu = reinterpret_cast<HMENU>(SendMessageW(menu_window, 0x01E1 /* MN_GETHMENU */, 0, 0));
     std::vector<std::wstring> items;
@@ -355,13 +358,21 @@ bool click_tray_icon() {
         return ::testing::AssertionSuccess();
     }
     if (items.empty()) {
-        // The menu's handle is not readable from another process: walk its fixed order with the keys.
+        // The menu lives in lattiro's process, out of this one's reach: click by its fixed layout, three
+        // items of one height and a separator before the last, between thin margins.
         const std::vector<std::wstring> order{L"Settings\u2026", L"Reload config", L"Quit lattiro"};
         const auto found = std::find(order.begin(), order.end(), text);
         if (found == order.end()) return ::testing::AssertionFailure() << "no item \"" << narrow(text) << "\"";
-        std::string keys;
-        for (auto i = order.begin(); i <= found; ++i) keys += " Down";
-        if (!xdotool("key" + keys + " Return")) return ::testing::AssertionFailure() << "xdotool failed";
+        RECT r{};
+        GetWindowRect(menu_window, &r);
+        const LONG margin = 3;
+        const LONG separator = 7;
+        const LONG item = (r.bottom - r.top - 2 * margin - separator) / 3;
+        const LONG index = static_cast<LONG>(found - order.begin());
+        const LONG y = r.top + margin + item * index + (index == 2 ? separator : 0) + item / 2;
+        if (!xdotool("mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string(y)) ||
+            !xdotool("click 1"))
+            return ::testing::AssertionFailure() << "xdotool failed";
         return ::testing::AssertionSuccess();
     }
     std::string listed;
