@@ -202,6 +202,13 @@ std::unique_ptr<Lattiro> Lattiro::start(const Folder& folder, const std::vector<
     if (!process) return nullptr;
     std::unique_ptr<Lattiro> lattiro(new Lattiro(folder, stderr_name, std::move(process)));
     if (!wait_ready) return lattiro;
+    // A run the previous test terminated may still hold the mutex for a moment.
+    for (int attempt = 0; attempt < 10 && lattiro->process_->wait(1500ms) == 0 &&
+                          lattiro->standard_error().find("already running") != std::string::npos;
+         ++attempt) {
+        lattiro->process_ = Process::start(folder.exe(), arguments, folder.file(stderr_name), folder.path());
+        if (!lattiro->process_) return nullptr;
+    }
 
     if (!lattiro->wait_for_log("overlay for MonitorId(0) ready over ", 20s, log_before)) return nullptr;
     // The tray icon brings up Wine's taskbar, which shrinks the work area: wait until lattiro has seen
