@@ -5,12 +5,12 @@ if(TARGET lattiro_app)
                                      ${CMAKE_CURRENT_SOURCE_DIR}/startup.cpp)
 endif()
 
-if(WIN32 AND TARGET lattiro_app AND TARGET lattiro_ui_win32 AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tray.hpp)
+if(WIN32 AND TARGET lattiro_app AND TARGET lattiro_ui_win32 AND TARGET lattiro_tray)
   enable_language(RC)
   # GUI subsystem (no console), fully static like every target of this build, with the manifest and the
   # version resource from lattiro.rc.
   add_executable(lattiro WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp ${CMAKE_CURRENT_SOURCE_DIR}/lattiro.rc)
   set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/lattiro.rc PROPERTIES
                               OBJECT_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/lattiro.manifest)
-  target_link_libraries(lattiro PRIVATE lattiro_options lattiro_app lattiro_ui_win32)
+  target_link_libraries(lattiro PRIVATE lattiro_options lattiro_app lattiro_tray lattiro_ui_win32)
 endif()

@@ -25,11 +25,7 @@ int main(int argc, char** argv) {
     set_program_arguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 
     StartupParts parts;
-    parts.spawn_tray = [](GuiSender sender) {
-        spawn_tray([sender = std::move(sender)](TrayCommand command) {
-            (void)sender.send(Message::Tray{command});
-        });
-    };
+    parts.spawn_tray = [](GuiSender sender) { spawn_tray(tray_callback(std::move(sender))); };
     parts.run_gui = [](GuiProgram& program) -> std::optional<std::string> {
         ui::win32::RunSettings settings;
         settings.default_font_family = "sans-serif";

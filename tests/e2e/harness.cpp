@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <climits>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -200,6 +202,13 @@ std::unique_ptr<Lattiro> Lattiro::start(const Folder& folder, const std::vector<
     if (!process) return nullptr;
     std::unique_ptr<Lattiro> lattiro(new Lattiro(folder, stderr_name, std::move(process)));
     if (!wait_ready) return lattiro;
+    // A run the previous test terminated may still hold the mutex for a moment.
+    for (int attempt = 0; attempt < 10 && lattiro->process_->wait(1500ms) == 0 &&
+                          lattiro->standard_error().find("already running") != std::string::npos;
+         ++attempt) {
+        lattiro->process_ = Process::start(folder.exe(), arguments, folder.file(stderr_name), folder.path());
+        if (!lattiro->process_) return nullptr;
+    }
 
     if (!lattiro->wait_for_log("overlay for MonitorId(0) ready over ", 20s, log_before)) return nullptr;
     // The tray icon brings up Wine's taskbar, which shrinks the work area: wait until lattiro has seen
@@ -210,8 +219,8 @@ std::unique_ptr<Lattiro> Lattiro::start(const Folder& folder, const std::vector<
     if (!std::regex_search(log, m, ready)) return nullptr;
     const Rect seen{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
     std::this_thread::sleep_for(500ms);  // the tray icon appears just after start-up
-    if (work_area() != seen && !lattiro->wait_for_log("display configuration changed", 10s, log_before))
-        return nullptr;
+    // Best effort: a test that depends on the geometry fails on it with the frames to show.
+    if (work_area() != seen) lattiro->wait_for_log("display configuration changed", 6s, log_before);
     return lattiro;
 }
 
@@ -300,6 +309,82 @@ bool eventually(const std::function<bool()>& check, std::chrono::milliseconds ti
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(20ms);
     }
+}
+
+namespace {
+
+// Under Wine the shell gives no rectangle for an icon: find the logo's client-area grey (4d4d4d), which
+// nothing else of the taskbar shows.
+bool click_tray_icon() {
+    HWND tray = nullptr;
+    if (!eventually([&] { return (tray = FindWindowW(L"Shell_TrayWnd", nullptr)) != nullptr; })) return false;
+    std::optional<POINT> at;
+    eventually([&] {
+        RECT bar{};
+        GetWindowRect(tray, &bar);
+        HDC screen = GetDC(nullptr);
+        LONG left = LONG_MAX, top = LONG_MAX, right = -1, bottom = -1;
+        for (LONG y = bar.top; y < bar.bottom; ++y) {
+            for (LONG x = bar.left; x < bar.right; ++x) {
+                if (GetPixel(screen, x, y) != RGB(0x4d, 0x4d, 0x4d)) continue;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+        ReleaseDC(nullptr, screen);
+        if (right >= 0) at = POINT{(left + right) / 2, (top + bottom) / 2};
+        return at.has_value();
+    });
+    if (!at) return false;
+    return xdotool("mousemove " + std::to_string(at->x) + " " + std::to_string(at->y)) && xdotool("click 1");
+}
+
+}  // namespace
+
+// Opens the icon's menu and chooses the item with this text.
+::testing::AssertionResult choose_from_tray(const std::wstring& text) {
+    if (!click_tray_icon()) return ::testing::AssertionFailure() << "no notification-area icon to click";
+    HWND menu_window = nullptr;
+    if (!eventually([&] {
+            menu_window = FindWindowW(L"#32768", nullptr);
+            return menu_window && IsWindowVisible(menu_window);
+        }))
+        return ::testing::AssertionFailure() << "no popup menu";
+    const auto menu = reinterpret_cast<HMENU>(SendMessageW(menu_window, 0x01E1 /* MN_GETHMENU */, 0, 0));
+    std::vector<std::wstring> items;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t item[64] = {};
+        GetMenuStringW(menu, static_cast<UINT>(i), item, 64, MF_BYPOSITION);
+        items.push_back(item);
+        if (text != item) continue;
+        RECT r{};
+        if (!GetMenuItemRect(nullptr, menu, static_cast<UINT>(i), &r))
+            return ::testing::AssertionFailure() << "no rectangle for the item";
+        if (!xdotool("mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2)) || !xdotool("click 1"))
+            return ::testing::AssertionFailure() << "xdotool failed";
+        return ::testing::AssertionSuccess();
+    }
+    if (items.empty()) {
+        // The menu lives in lattiro's process, out of this one's reach: click by its fixed layout, three
+        // items of one height and a separator before the last, between thin margins.
+        const std::vector<std::wstring> order{L"Settings\u2026", L"Reload config", L"Quit lattiro"};
+        const auto found = std::find(order.begin(), order.end(), text);
+        if (found == order.end()) return ::testing::AssertionFailure() << "no item \"" << narrow(text) << "\"";
+        RECT r{};
+        GetWindowRect(menu_window, &r);
+        const LONG margin = 3;
+        const LONG separator = 7;
+        const LONG item = (r.bottom - r.top - 2 * margin - separator) / 3;
+        const LONG index = static_cast<LONG>(found - order.begin());
+        const LONG y = r.top + margin + item * index + (index == 2 ? separator : 0) + item / 2;
+        if (!xdotool("mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string(y)) ||
+            !xdotool("click 1"))
+            return ::testing::AssertionFailure() << "xdotool failed";
+        return ::testing::AssertionSuccess();
+    }
+    std::string listed;
+    for (const std::wstring& item : items) listed += " \"" + narrow(item) + "\"";
+    return ::testing::AssertionFailure() << "no item \"" << narrow(text) << "\" among" << listed;
 }
 
 std::uint32_t Screenshot::pixel(int x, int y) const {

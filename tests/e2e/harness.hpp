@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/geom.hpp"
 
 namespace lattiro::e2e {
@@ -116,6 +118,10 @@ bool xdotool(const std::string& arguments);
 // Presses the left button on the window's title bar (at `grab` from the frame's top-left corner), then
 // moves the pointer a little, so that the move loop has begun. Returns whether it began.
 bool begin_title_drag(Window window, Point grab = {60, 10});
+
+// Clicks lattiro's icon in the notification area of Wine's taskbar and chooses the menu item with this
+// text ("Settings…", "Reload config", "Quit lattiro").
+::testing::AssertionResult choose_from_tray(const std::wstring& text);
 
 // Polls until the check holds or the time is up.
 bool eventually(const std::function<bool()>& check, std::chrono::milliseconds timeout = 5s);
