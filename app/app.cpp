@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "app/commands.hpp"
+#include "core/layout.hpp"
 #include "log/log.hpp"
+#include "win/hooks.hpp"
 #include "win/window.hpp"
 
 namespace lattiro {
@@ -20,6 +23,18 @@ std::string ascii_lower(std::string_view text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return out;
+}
+
+Effects end_drag(App& app) {
+    win::set_drag_active(false);
+    return app.step_drag(DragInput::Commit{});
+}
+
+// A window whose process ended inside its move loop never raises the loop's end, and the hooks would
+// go on swallowing the triggers everywhere.
+bool drag_window_died() {
+    const Window w = win::drag_window();
+    return w.value != 0 && win::drag_active() && !win::api().IsWindow(w.value);
 }
 
 }  // namespace
@@ -40,17 +55,18 @@ Effects App::on_event(const win::Event& event) {
                 last_window = w;
                 return step_drag(DragInput::Begin{w, *frame});
             } else if constexpr (std::is_same_v<E, win::Event::DragEnd>) {
-                win::set_drag_active(false);
-                return step_drag(DragInput::Commit{});
+                return end_drag(*this);
             } else if constexpr (std::is_same_v<E, win::Event::Foreground>) {
                 if (win::is_manageable(e.window)) last_window = e.window;
                 return {};
             } else if constexpr (std::is_same_v<E, win::Event::Pointer>) {
+                if (drag_window_died()) return end_drag(*this);
                 const std::optional<win::Monitor> monitor =
                     win::monitor_at_point(monitors, e.point.x, e.point.y);
                 const MonitorId id = monitor ? monitor->id : MonitorId{0};
                 return step_drag(DragInput::PointerMoved{id, e.point});
             } else if constexpr (std::is_same_v<E, win::Event::Input>) {
+                if (drag_window_died()) return end_drag(*this);
                 // The alternate-layout list wins over the other two for a token in several lists.
                 if (is_alt_layout_trigger(config.bindings, e.token))
                     return step_drag(DragInput::AltLayout{e.down});
@@ -94,6 +110,18 @@ Layout App::layout_for(MonitorId id, bool alternate) const {
 void App::apply_config(Config new_config) {
     drag_trigger_flags(new_config);
     config = std::move(new_config);
+    cell_limit_logged = false;
+}
+
+bool cells_within_limit(App& app, const Layout& layout, const MonitorView& view) {
+    const std::size_t count = layout_cell_count(layout, view);
+    if (count <= max_laid_out_cells) return true;
+    if (!std::exchange(app.cell_limit_logged, true)) {
+        log::warn(target, "a layout of {} cells is more than the {} lattiro lays out: the overlay shows the "
+                  "selection without the cells and the one-cell steps do nothing",
+                  count, max_laid_out_cells);
+    }
+    return false;
 }
 
 GridSpec grid_for_monitor(const Config& config, const win::Monitor* monitor) {

@@ -71,6 +71,7 @@ struct App {
     std::optional<Window> restore_foreground;  // given the foreground back once every overlay is ready
     std::optional<std::pair<ui::WindowId, SettingsForm>> settings;  // present while the window is open
     OverlayMap overlays;                                            // one per monitor
+    bool cell_limit_logged = false;  // since the configuration was last loaded
 
     // One input event: drag steps or a hotkey command. At most one effect.
     Effects on_event(const win::Event& event);
@@ -97,6 +98,15 @@ Layout layout_for_monitor(const Config& config, std::span<const win::Monitor> mo
 
 // The grid half of layout_for_monitor, for a monitor already found (or none).
 GridSpec grid_for_monitor(const Config& config, const win::Monitor* monitor);
+
+// The most cells the overlay and the one-cell steps lay out for one monitor (a 128 x 128 grid): a
+// hand-edited grid of billions of cells would otherwise exhaust memory. The drag needs one cell at a time
+// and is not limited.
+inline constexpr std::size_t max_laid_out_cells = 16384;
+
+// Whether the layout's cells may be laid out as a list; when not, says why in the log, once per loaded
+// configuration.
+bool cells_within_limit(App& app, const Layout& layout, const MonitorView& view);
 
 // Restores a maximized window, then puts its visible frame on `rect` (a window that keeps a larger size is
 // centred on it). A refusal is logged; nothing else happens.

@@ -153,6 +153,7 @@ Effects nudge_grow_shrink(App& app, StepOp op, StepDir dir) {
 
     // Always the grid: the steps never follow the alternate-layout trigger.
     const Layout layout = Grid{grid_for_monitor(app.config, &*monitor)};
+    if (!cells_within_limit(app, layout, view_of(*monitor))) return {};
     const std::optional<Rect> stepped = grid_step(*frame, view_of(*monitor), layout, op, dir);
     if (!stepped || *stepped == *frame) return {};
     place_window(*w, *stepped);

@@ -6,7 +6,9 @@
 #include "app/channel.hpp"
 #include "app/config_io.hpp"
 #include "log/log.hpp"
+#include "app/selftest.hpp"
 #include "app/update.hpp"
+#include "win/thread.hpp"
 #include "ui/canvas.hpp"
 #include "win/monitor.hpp"
 #include "win/window.hpp"
@@ -123,6 +125,7 @@ Booted boot_app() {
         booted.task.append(std::move(opened.task));
     }
     log::info(log_target, "{} overlay window(s) created", app.overlays.size());
+    if (selftest_requested()) win::spawn_detached("", "failed to spawn thread", selftest_driver);
     return booted;
 }
 

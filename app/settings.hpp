@@ -210,18 +210,4 @@ std::optional<std::int32_t> read_signed(std::string_view text);
 // "infinity" or "nan" in any case; the nearest 32-bit float.
 std::optional<float> read_decimal(std::string_view text);
 
-// The settings window's view helpers (settings_view.cpp).
-ui::Element<SettingsMessage> section(std::string title, ui::Element<SettingsMessage> content);
-ui::Element<SettingsMessage> binding_row(std::string label, std::string chord, BindingSlot slot);
-ui::Element<SettingsMessage> zone_field_input(const SettingsForm& form, std::size_t zone, ZoneField field,
-                                              float fraction);
-ui::Element<SettingsMessage> band_width_input(const SettingsForm& form, BandColumn column, float weight);
-ui::ContainerStyle settings_background(const ui::Theme& theme);
-
-// A value with `decimals` digits after the point, an exact half going to the even neighbour; "NaN", "inf"
-// and "-inf" for the values that have no digits.
-std::string format_decimals(float value, int decimals);
-// A fraction or weight as a whole percentage: the float product by 100, formatted as above.
-std::string format_percent(float value);
-
 }  // namespace lattiro

@@ -1,6 +1,8 @@
 // The settings window's widget tree, built afresh from the form at every view: the texts shown are the
 // form's, so what the user typed stays visible until the form itself changes it.
 
+#include "app/settings_view.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,8 +11,6 @@
 #include <vector>
 
 #include <fmt/format.h>
-
-#include "app/settings.hpp"
 
 namespace lattiro {
 

@@ -8,8 +8,10 @@
 
 #include "app/channel.hpp"
 #include "app/config_io.hpp"
+#include "app/logo.hpp"
 #include "log/log.hpp"
 #include "app/program.hpp"
+#include "app/selftest.hpp"
 #include "core/layout.hpp"
 #include "win/monitor.hpp"
 #include "win/overlay.hpp"
@@ -44,7 +46,7 @@ void apply_highlight(App& app, const Highlight& highlight) {
         state.anchor = highlight.anchor.value_or(0);
         state.current = highlight.cell;
         state.target = highlight.target;
-        state.cells = layout_cells(layout, view);
+        if (cells_within_limit(app, layout, view)) state.cells = layout_cells(layout, view);
         state.area = monitor->work;
         state.cols = cols;
         set_state(entry->second, std::move(state));
@@ -89,8 +91,7 @@ Task on_input_event(App& app, const win::Event& event) {
 Task open_settings(App& app) {
     if (app.settings) return Task::native_handle(app.settings->first, focus_message);
 
-    // The window gets the logo as its icon once the logo exists; until then it opens without one.
-    auto [id, task] = Task::open_window(settings_window_settings(std::nullopt));
+    auto [id, task] = Task::open_window(settings_window_settings(logo_window_icon()));
     app.settings.emplace(id, SettingsForm::from_config(app.config));
     task.append(Task::native_handle(id, focus_message));
     return std::move(task);
@@ -100,6 +101,7 @@ Task reload_config(App& app) {
     Config config = load_config();
     drag_trigger_flags(config);
     app.config = std::move(config);
+    app.cell_limit_logged = false;
     app.monitors = win::enumerate_monitors();
     log::info(log_target, "config reloaded");
     return Task::none();
@@ -185,12 +187,13 @@ Task update(App& app, Message message) {
                 return on_close_requested(app, m);
             } else if constexpr (std::is_same_v<M, Message::FlashDone>) {
                 return on_flash_done(app);
+            } else if constexpr (std::is_same_v<M, Message::SelftestShow>) {
+                return selftest_show(app);
+            } else if constexpr (std::is_same_v<M, Message::SelftestCheck>) {
+                return selftest_check_step(app);
             } else {
-                // SelftestShow, SelftestCheck, SelftestFinish: the self-test's steps.
-                static_assert(std::is_same_v<M, Message::SelftestShow> ||
-                              std::is_same_v<M, Message::SelftestCheck> ||
-                              std::is_same_v<M, Message::SelftestFinish>);
-                return Task::none();
+                static_assert(std::is_same_v<M, Message::SelftestFinish>);
+                return selftest_finish(app);
             }
         },
         message.value);

@@ -8,18 +8,27 @@
 //              on Windows 10: GetWindowRect is the frame plus the borders, DWMWA_EXTENDED_FRAME_BOUNDS the
 //              frame), minimum and maximum frame sizes (a SetWindowPos below the minimum gets the minimum,
 //              as WM_GETMINMAXINFO would give it), the normal position (GetWindowPlacement, reported in
-//              workspace coordinates like the real call), z-order with a topmost band, the foreground
-//              window and its lock, subclass chains, deferred position batches.
+//              workspace coordinates like the real call), maximized windows that overhang every edge of
+//              the work area by their resize border (the top too) with the work area as visible frame,
+//              z-order with a topmost band, the foreground window and its lock, subclass chains,
+//              deferred position batches. Per-monitor aware windows carry their DPI: their borders scale
+//              with it, and a move (or a scale change) that puts them on a monitor of another DPI rescales
+//              them to the rectangle WM_DPICHANGED suggests. A hung window's thread holds SetWindowPos,
+//              EndDeferWindowPos and ShowWindow from other threads until it answers again;
+//              SendMessageTimeoutW gives up after its time-out, or at once with SMTO_ABORTIFHUNG once
+//              IsHungAppWindow says so (after 5 seconds on the desktop's clock).
 //   Processes  image paths, integrity levels (a window of a higher level refuses moves, style changes
 //              and ShowWindow from the program with ERROR_ACCESS_DENIED), sessions, processes whose image
 //              cannot be queried.
 //   Monitors   handles, device names, monitor and work areas, DPI; added, removed, changed and reordered
 //              by tests. A removed monitor's handle never comes back, so stale lists see unknown handles.
 //   Input      the cursor, low-level mouse and keyboard hooks, window-event hooks, global hotkeys and
-//              per-thread message queues. A hook runs on the thread that installed it, from inside that
+//              per-thread message queues; a move loop that carries the window along with the pointer and
+//              restores a maximized window at its first move. A hook runs on the thread that installed it, from inside that
 //              thread's GetMessageW or PeekMessageW; the test thread that injects input blocks until the
 //              hook chain has answered, so it sees whether the input was swallowed. A hook that does not
 //              answer within the hook timeout is skipped and removed, as Windows 7 and later do.
+//              GetLastError holds the code of the calling thread's last failed call.
 //   Kernel     named mutexes per session ("Local\" and unprefixed names per session, "Global\" across
 //              sessions; ERROR_ALREADY_EXISTS), the HKCU/HKLM registry (HKLM refuses writes from a process
 //              below high integrity), thread names, process handles, FormatMessageW for the codes used.
@@ -41,8 +50,19 @@
 //   Window procedures exist only as subclass chains; a window without one answers WM_NCHITTEST with
 //   HTCLIENT. WindowFromPoint calls a window's subclass chain directly, and only for windows of the
 //   calling thread (whose HTTRANSPARENT the real call honours); layered windows with WS_EX_TRANSPARENT are
-//   skipped for every caller. ShowWindow and BringWindowToTop never change the foreground window. Child
-//   windows keep screen coordinates. Closing the foreground window leaves no foreground window.
+//   skipped for every caller. SendMessageTimeoutW runs no window procedure of another thread: it answers
+//   0. ShowWindow and BringWindowToTop never change the foreground window. Child windows keep screen
+//   coordinates. Closing the foreground window leaves no foreground window.
+//   Window events reach the input thread at once (begin_move_size returns after the hooks ran them);
+//   Windows queues them behind input, so there a trigger pressed just after a drag starts can reach the
+//   hooks before the drag's start event.
+//   The hook timeout defaults to the longest Windows allows; a shorter system setting removes a slow hook
+//   sooner.
+//   DPI: only per-monitor aware windows follow it; other windows are neither rescaled nor stretched by
+//   the compositor, the user's own moves (move_window, the move loop) rescale nothing, and minimum sizes
+//   do not scale. The suggested rectangle keeps the window's top-left corner.
+//   A maximized window overhangs by exactly its restored side border; on Windows 10/11 the overhang is a
+//   pixel wider (the visible border goes off-screen too).
 
 #include <chrono>
 #include <cstdint>
@@ -109,6 +129,9 @@ struct WindowSpec {
     bool composited = true;
     Size min_frame{};               // smallest visible frame the window accepts
     std::optional<Size> max_frame;  // largest, when it has one
+    // Per-monitor DPI aware: `borders` are at 96 DPI and scale with the DPI of the window's monitor, and
+    // a move onto a monitor of another DPI rescales the window as its WM_DPICHANGED handling would.
+    bool per_monitor_aware = false;
 };
 
 struct WindowInfo {
@@ -223,6 +246,10 @@ class Desktop final : public win::Api {
     void set_style(Window window, std::uint32_t style);
     void set_ex_style(Window window, std::uint32_t ex_style);
     void set_cloaked(Window window, std::uint32_t cloaked);
+    // The window's thread stops (or starts again) reading its messages. While it is hung, calls that
+    // wait for that thread (SetWindowPos, EndDeferWindowPos, ShowWindow) block; IsHungAppWindow says so
+    // once it has been hung for 5 seconds.
+    void hang(Window window, bool hung = true);
     // The user activates the window: no lock applies; raises EVENT_SYSTEM_FOREGROUND.
     void activate(Window window);
     // Top-level windows from the top.
@@ -414,6 +441,11 @@ class Desktop final : public win::Api {
     win::Status PostThreadMessageW(std::uint32_t thread_id, std::uint32_t message, std::uintptr_t wparam,
                                    std::intptr_t lparam) override;
 
+    win::Result<std::intptr_t> SendMessageTimeoutW(Hwnd hwnd, std::uint32_t message, std::uintptr_t wparam,
+                                                   std::intptr_t lparam, std::uint32_t flags,
+                                                   std::uint32_t timeout_ms) override;
+    bool IsHungAppWindow(Hwnd hwnd) override;
+
     bool SetWindowSubclass(Hwnd hwnd, win::SubclassProc callback, std::uintptr_t id_subclass,
                            std::uintptr_t ref_data) override;
     std::intptr_t DefSubclassProc(Hwnd hwnd, std::uint32_t message, std::uintptr_t wparam,
@@ -423,9 +455,12 @@ class Desktop final : public win::Api {
                                       std::uint32_t size) override;
     win::Result<win::DpiXY> GetDpiForMonitor(win::HMonitor monitor, int type) override;
     win::Status SetProcessDpiAwarenessContext(win::DpiContext context) override;
+    win::Result<std::uint32_t> GetProcessDpiAwareness(win::Handle process) override;
+    std::uint32_t GetDpiForWindow(Hwnd hwnd) override;
 
     std::uint32_t GetCurrentThreadId() override;
     std::uint32_t GetCurrentProcessId() override;
+    std::uint32_t GetLastError() override;
     win::Result<win::Handle> OpenProcess(std::uint32_t access, bool inherit,
                                          std::uint32_t process_id) override;
     win::Status QueryFullProcessImageNameW(win::Handle process, std::uint32_t flags, char16_t* buffer,

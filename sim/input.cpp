@@ -233,6 +233,19 @@ static bool mouse_input(Desktop& d, Desktop::State& s, std::uint32_t message, st
         // The system's move loop carries the window along with the pointer.
         if (s.move_loop && s.move_loop_moving) {
             if (WindowRec* w = s.window_locked(s.move_loop)) {
+                if (w->maximized) {
+                    // The first move restores a maximized window under the pointer: the grip keeps its
+                    // share of the caption's width and its height below the frame's top.
+                    const Rect grown = s.frame_of(*w);
+                    s.show_locked(*w, sw_restore);
+                    const Rect restored = s.frame_of(*w);
+                    const std::int64_t share =
+                        grown.w > 0 ? std::int64_t{before.x - grown.x} * restored.w / grown.w : 0;
+                    Rect normal = w->rect;
+                    normal.x += before.x - static_cast<std::int32_t>(share) - restored.x;
+                    normal.y += grown.y - restored.y;
+                    s.set_rect_locked(*w, normal);
+                }
                 Rect moved = w->rect;
                 moved.x += s.cursor.x - before.x;
                 moved.y += s.cursor.y - before.y;
@@ -624,8 +637,11 @@ int Desktop::GetMessageW(Msg& msg, Hwnd hwnd, std::uint32_t filter_min, std::uin
     State& s = *state_;
     if (s.enter(__func__, hwnd)) return -1;
     std::unique_lock lock(s.m);
-    if (hwnd != 0 && hwnd != -1 && !s.window_locked(hwnd)) return -1;
     ThreadRec& t = s.self_locked();
+    if (hwnd != 0 && hwnd != -1 && !s.window_locked(hwnd)) {
+        t.last_error = error_invalid_window_handle;
+        return -1;
+    }
     t.pumping = true;
     for (;;) {
         s.run_pending_locked(lock, t);

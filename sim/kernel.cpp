@@ -114,6 +114,11 @@ std::uint32_t Desktop::GetCurrentProcessId() {
     return state_->self_locked().pid;
 }
 
+std::uint32_t Desktop::GetLastError() {
+    std::lock_guard lock(state_->m);
+    return state_->self_locked().last_error;
+}
+
 Result<Handle> Desktop::OpenProcess(std::uint32_t access, bool, std::uint32_t process_id) {
     State& s = *state_;
     if (auto f = s.enter(__func__)) return *f;
@@ -231,6 +236,24 @@ Status Desktop::SetProcessDpiAwarenessContext(DpiContext context) {
     if (s.dpi_awareness) return w32(error_access_denied);
     s.dpi_awareness = context;
     return {};
+}
+
+Result<std::uint32_t> Desktop::GetProcessDpiAwareness(Handle process) {
+    State& s = *state_;
+    if (auto f = s.enter(__func__)) return *f;
+    std::lock_guard lock(s.m);
+    if (process != 0) return WinError::from_hresult(e_invalidarg);
+    // Without a manifest or a call that set it, a process is DPI unaware.
+    if (!s.dpi_awareness) return process_dpi_unaware;
+    switch (*s.dpi_awareness) {
+        case dpi_awareness_context_per_monitor_aware_v2:
+        case -3:  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE
+            return process_per_monitor_dpi_aware;
+        case -2:  // DPI_AWARENESS_CONTEXT_SYSTEM_AWARE
+            return process_system_dpi_aware;
+        default:
+            return process_dpi_unaware;
+    }
 }
 
 // ---------------------------------------------------------------- advapi32

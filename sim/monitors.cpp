@@ -132,6 +132,10 @@ void Desktop::set_dpi(HMonitor monitor, std::uint32_t dpi) {
     for (MonitorRec& m : state_->monitors) {
         if (m.handle == monitor) m.spec.dpi = dpi;
     }
+    // The aware windows on it get WM_DPICHANGED.
+    for (auto& [handle, w] : state_->windows) {
+        if (w.parent == 0) state_->follow_dpi_locked(w);
+    }
 }
 
 void Desktop::reorder_monitor(HMonitor monitor, std::size_t position) {

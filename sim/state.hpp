@@ -82,6 +82,10 @@ struct ThreadRec {
     bool sleeping = false;
     std::int64_t wake_at = 0;
     std::optional<std::u16string> name;
+    std::uint32_t last_error = 0;
+    // Stopped reading its messages (at hung_since, on the desktop's clock).
+    bool hung = false;
+    std::int64_t hung_since = 0;
 };
 
 struct ProcessRec {
@@ -105,7 +109,10 @@ struct WindowRec {
     std::u16string title;
     Rect rect;    // window rectangle
     Rect normal;  // window rectangle of the restored window
-    Borders borders;
+    Borders borders;       // at the window's DPI
+    Borders base_borders;  // at 96 DPI
+    bool dpi_aware = false;
+    std::uint32_t dpi = 96;  // the DPI a per-monitor aware window is laid out for
     std::uint32_t style = 0;  // without WS_VISIBLE, WS_MINIMIZE, WS_MAXIMIZE: those come from the flags
     std::uint32_t ex_style = 0;
     Hwnd owner = 0;
@@ -216,6 +223,7 @@ struct Desktop::State {
     std::condition_variable idle_cv;  // threads going idle in their message loop
     std::condition_variable done_cv;  // pending calls finishing
     std::condition_variable time_cv;  // the virtual clock, sleepers
+    std::condition_variable hung_cv;  // threads that start reading their messages again, windows that go
 
     // processes and threads
     std::uint32_t own_pid = 0;
@@ -302,6 +310,16 @@ struct Desktop::State {
     // Whether the calling process may not touch the window (a higher integrity level).
     bool refused_locked(const WindowRec& window);
     Rect frame_of(const WindowRec& window) const;
+    // How far the window rectangle reaches beyond the visible frame now: a maximized window overhangs
+    // every edge of the work area by its resize border, the top included.
+    Borders margins_of(const WindowRec& window) const;
+    // Blocks, as a call that sends the window messages does, while the window's thread is hung and is
+    // not the caller. Whether the window still exists afterwards.
+    bool wait_responsive_locked(std::unique_lock<std::mutex>& lock, Hwnd hwnd);
+    bool hung_for_a_while_locked(const ThreadRec& thread) const;
+    // A per-monitor aware window that now lies on a monitor of another DPI takes the rectangle
+    // WM_DPICHANGED suggests: its size scaled by the ratio of the DPIs, its top-left corner kept.
+    void follow_dpi_locked(WindowRec& window);
     Rect maximized_rect_locked(const WindowRec& window) const;
     void raise_locked(Hwnd hwnd);  // to the top of its band
     void place_in_z_locked(Hwnd hwnd, Hwnd insert_after);

@@ -192,6 +192,13 @@ class Api {
     virtual std::intptr_t DispatchMessageW(const Msg& msg) = 0;
     virtual Status PostThreadMessageW(std::uint32_t thread_id, std::uint32_t message, std::uintptr_t wparam,
                                       std::intptr_t lparam) = 0;
+    // The window procedure's answer; ERROR_TIMEOUT when the time-out passed (or, with
+    // SMTO_ABORTIFHUNG, at once for a hung window).
+    virtual Result<std::intptr_t> SendMessageTimeoutW(Hwnd hwnd, std::uint32_t message, std::uintptr_t wparam,
+                                                      std::intptr_t lparam, std::uint32_t flags,
+                                                      std::uint32_t timeout_ms) = 0;
+    // Whether the window's thread has not read its messages for several seconds.
+    virtual bool IsHungAppWindow(Hwnd hwnd) = 0;
 
     // ---- comctl32 ----
     virtual bool SetWindowSubclass(Hwnd hwnd, SubclassProc callback, std::uintptr_t id_subclass,
@@ -205,10 +212,16 @@ class Api {
                                          std::uint32_t size) = 0;
     virtual Result<DpiXY> GetDpiForMonitor(HMonitor monitor, int type) = 0;
     virtual Status SetProcessDpiAwarenessContext(DpiContext context) = 0;
+    // PROCESS_DPI_AWARENESS of a process (0: the calling one).
+    virtual Result<std::uint32_t> GetProcessDpiAwareness(Handle process) = 0;
+    // The DPI the window is laid out for; 0 for an invalid window.
+    virtual std::uint32_t GetDpiForWindow(Hwnd hwnd) = 0;
 
     // ---- kernel32: processes, threads, handles, messages of the system ----
     virtual std::uint32_t GetCurrentThreadId() = 0;
     virtual std::uint32_t GetCurrentProcessId() = 0;
+    // The calling thread's last error; only meaningful right after a call that reports none itself.
+    virtual std::uint32_t GetLastError() = 0;
     virtual Result<Handle> OpenProcess(std::uint32_t access, bool inherit, std::uint32_t process_id) = 0;
     // size: in, the buffer's capacity in units; out, the units written without the NUL.
     virtual Status QueryFullProcessImageNameW(Handle process, std::uint32_t flags, char16_t* buffer,

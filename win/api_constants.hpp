@@ -19,6 +19,7 @@ using DpiContext = std::intptr_t;     // DPI_AWARENESS_CONTEXT
 
 // Window messages.
 inline constexpr std::uint32_t wm_null = 0x0000;
+inline constexpr std::uint32_t smto_abortifhung = 0x0002;
 inline constexpr std::uint32_t wm_destroy = 0x0002;
 inline constexpr std::uint32_t wm_close = 0x0010;
 inline constexpr std::uint32_t wm_quit = 0x0012;
@@ -150,6 +151,10 @@ inline constexpr Handle invalid_handle_value = -1;
 
 // DPI awareness
 inline constexpr DpiContext dpi_awareness_context_per_monitor_aware_v2 = -4;
+// PROCESS_DPI_AWARENESS
+inline constexpr std::uint32_t process_dpi_unaware = 0;
+inline constexpr std::uint32_t process_system_dpi_aware = 1;
+inline constexpr std::uint32_t process_per_monitor_dpi_aware = 2;
 
 // FormatMessageW
 inline constexpr std::uint32_t format_message_ignore_inserts = 0x0200;
@@ -193,6 +198,7 @@ inline constexpr std::uint32_t error_invalid_handle = 6;
 inline constexpr std::uint32_t error_not_enough_memory = 8;
 inline constexpr std::uint32_t error_file_exists = 80;
 inline constexpr std::uint32_t error_invalid_parameter = 87;
+inline constexpr std::uint32_t error_timeout = 1460;
 inline constexpr std::uint32_t error_insufficient_buffer = 122;
 inline constexpr std::uint32_t error_proc_not_found = 127;
 inline constexpr std::uint32_t error_already_exists = 183;

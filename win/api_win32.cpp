@@ -385,6 +385,18 @@ class Win32Api final : public Api {
                               std::intptr_t lparam) override {
         return from_bool(::PostThreadMessageW(thread_id, message, wparam, lparam));
     }
+    Result<std::intptr_t> SendMessageTimeoutW(Hwnd hwnd, std::uint32_t message, std::uintptr_t wparam,
+                                              std::intptr_t lparam, std::uint32_t flags,
+                                              std::uint32_t timeout_ms) override {
+        DWORD_PTR answer = 0;
+        if (!::SendMessageTimeoutW(hwnd_of(hwnd), message, wparam, lparam, flags, timeout_ms, &answer)) {
+            // A time-out may leave the last error at 0; it is still a time-out.
+            const DWORD error = ::GetLastError();
+            return WinError::from_win32(error != 0 ? error : ERROR_TIMEOUT);
+        }
+        return static_cast<std::intptr_t>(answer);
+    }
+    bool IsHungAppWindow(Hwnd hwnd) override { return ::IsHungAppWindow(hwnd_of(hwnd)) != FALSE; }
 
     // ---- comctl32 ----
     bool SetWindowSubclass(Hwnd hwnd, SubclassProc callback, std::uintptr_t id_subclass,
@@ -420,10 +432,24 @@ class Win32Api final : public Api {
         if (!fn) return WinError::from_win32(error_proc_not_found);
         return from_bool(fn(reinterpret_cast<HANDLE>(context)));
     }
+    Result<std::uint32_t> GetProcessDpiAwareness(Handle process) override {
+        PROCESS_DPI_AWARENESS value = PROCESS_DPI_UNAWARE;
+        const HRESULT hr = ::GetProcessDpiAwareness(handle_of(process), &value);
+        if (FAILED(hr)) return hresult_error(hr);
+        return static_cast<std::uint32_t>(value);
+    }
+    // Looked up at run time, like the awareness context: Windows 10 1607 brought it.
+    std::uint32_t GetDpiForWindow(Hwnd hwnd) override {
+        using Fn = UINT(WINAPI*)(HWND);
+        static const Fn fn = proc_address<Fn>(L"user32.dll", "GetDpiForWindow");
+        if (!fn) return 0;
+        return fn(hwnd_of(hwnd));
+    }
 
     // ---- kernel32 ----
     std::uint32_t GetCurrentThreadId() override { return ::GetCurrentThreadId(); }
     std::uint32_t GetCurrentProcessId() override { return ::GetCurrentProcessId(); }
+    std::uint32_t GetLastError() override { return ::GetLastError(); }
     Result<Handle> OpenProcess(std::uint32_t access, bool inherit, std::uint32_t process_id) override {
         HANDLE process = ::OpenProcess(access, inherit ? TRUE : FALSE, process_id);
         if (!process) return last_error();

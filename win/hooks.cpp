@@ -18,6 +18,13 @@ constexpr std::string_view log_target = "lattiro_win::hooks";
 std::atomic<std::uint32_t> trigger_mask_flag{0};
 std::atomic<bool> swallow_space_flag{false};
 std::atomic<bool> drag_active_flag{false};
+// The root window of the move/size loop that set drag_active last.
+std::atomic<Hwnd> drag_window_handle{0};
+// Trigger presses that were swallowed and whose release is still to come, by mask bit, and the same for
+// Space: the release is swallowed too, whatever drag_active says by then. A release that reached the
+// system without its press would become a context menu (or the system menu over a caption).
+std::atomic<std::uint32_t> held_buttons{0};
+std::atomic<bool> held_space{false};
 
 // Written once before the producers start; set-once, so readers need no lock.
 std::atomic<const EventSink*> event_sink{nullptr};
@@ -89,6 +96,11 @@ void testing::reset_event_sink() {
     event_sink.store(nullptr, std::memory_order_release);
 }
 
+void testing::reset_held_triggers() {
+    held_buttons.store(0, std::memory_order_relaxed);
+    held_space.store(false, std::memory_order_relaxed);
+}
+
 void set_drag_triggers(std::uint32_t mask, bool swallow_space) {
     trigger_mask_flag.store(mask, std::memory_order_relaxed);
     swallow_space_flag.store(swallow_space, std::memory_order_relaxed);
@@ -96,6 +108,11 @@ void set_drag_triggers(std::uint32_t mask, bool swallow_space) {
 
 void set_drag_active(bool active) {
     drag_active_flag.store(active, std::memory_order_relaxed);
+    // Cleared, the loop is over as far as the hooks are concerned, and so is its window.
+    if (!active) drag_window_handle.store(0, std::memory_order_relaxed);
+}
+Window drag_window() {
+    return Window{drag_window_handle.load(std::memory_order_relaxed)};
 }
 std::uint32_t trigger_mask() {
     return trigger_mask_flag.load(std::memory_order_relaxed);
@@ -139,11 +156,13 @@ void win_event_proc(HWinEventHook, std::uint32_t event, Hwnd hwnd, std::int32_t 
             send_event(Event{Event::Foreground{root}});
             break;
         case event_system_movesizestart:
+            drag_window_handle.store(root.value, std::memory_order_relaxed);
             drag_active_flag.store(true, std::memory_order_relaxed);
             send_event(Event{Event::DragStart{root}});
             break;
         case event_system_movesizeend:
             drag_active_flag.store(false, std::memory_order_relaxed);
+            drag_window_handle.store(0, std::memory_order_relaxed);
             send_event(Event{Event::DragEnd{}});
             break;
         default:
@@ -156,8 +175,18 @@ std::intptr_t mouse_hook_proc(int code, std::uintptr_t message, const MouseLL& d
         if (message == wm_mousemove) {
             send_event(Event{Event::Pointer{Point{data.pt.x, data.pt.y}}});
         } else if (const std::optional<MouseButton> button = mouse_button(message, data)) {
-            if ((trigger_mask_flag.load(std::memory_order_relaxed) & button->bit) != 0 &&
-                drag_active_flag.load(std::memory_order_relaxed)) {
+            bool swallow = false;
+            if (button->down) {
+                swallow = (trigger_mask_flag.load(std::memory_order_relaxed) & button->bit) != 0 &&
+                          drag_active_flag.load(std::memory_order_relaxed);
+                if (swallow) held_buttons.fetch_or(button->bit, std::memory_order_relaxed);
+            } else {
+                const std::uint32_t held = held_buttons.fetch_and(~button->bit, std::memory_order_relaxed);
+                swallow = (held & button->bit) != 0 ||
+                          ((trigger_mask_flag.load(std::memory_order_relaxed) & button->bit) != 0 &&
+                           drag_active_flag.load(std::memory_order_relaxed));
+            }
+            if (swallow) {
                 send_event(Event{Event::Input{button->token, button->down}});
                 return 1;  // swallowed: neither the dragged window nor anyone else sees it
             }
@@ -173,9 +202,14 @@ std::intptr_t keyboard_hook_proc(int code, std::uintptr_t message, const Keyboar
         const std::string_view name = (press || release) ? key_token(data.vk_code) : std::string_view{};
         if (!name.empty()) {
             send_event(Event{Event::Input{name, press}});
-            if (name == token::key_space && swallow_space_flag.load(std::memory_order_relaxed) &&
-                drag_active_flag.load(std::memory_order_relaxed)) {
-                return 1;
+            if (name == token::key_space) {
+                const bool now = swallow_space_flag.load(std::memory_order_relaxed) &&
+                                 drag_active_flag.load(std::memory_order_relaxed);
+                // The repeats and the release of a swallowed press belong to it.
+                const bool held = press ? held_space.load(std::memory_order_relaxed)
+                                        : held_space.exchange(false, std::memory_order_relaxed);
+                if (press && now) held_space.store(true, std::memory_order_relaxed);
+                if (now || held) return 1;
             }
         }
     }
@@ -203,14 +237,20 @@ void run_input_thread(std::vector<HotkeySpec> hotkeys) {
     }
 
     Msg msg;
+    int got = 0;
     // -1 is a failure, not a message; looping on it would spin.
-    while (a.GetMessageW(msg, 0, 0, 0) > 0) {
+    while ((got = a.GetMessageW(msg, 0, 0, 0)) > 0) {
         if (msg.message == wm_hotkey) {
             send_event(
                 Event{Event::Hotkey{static_cast<std::int32_t>(static_cast<std::uint32_t>(msg.wparam))}});
         }
         a.TranslateMessage(msg);
         a.DispatchMessageW(msg);
+    }
+    // The hooks and hotkeys go with the loop; without this line they would vanish without a word.
+    if (got < 0) {
+        log::error(log_target, "input thread message loop failed: {}",
+                   WinError::from_win32(a.GetLastError()).text());
     }
 
     for (const HotkeySpec& spec : hotkeys)

@@ -88,6 +88,8 @@ void set_drag_active(bool active);
 std::uint32_t trigger_mask();
 bool swallow_space();
 bool drag_active();
+// The root window of the move/size loop under way; 0 once it ended or drag_active was cleared.
+Window drag_window();
 
 // The input thread's body: hooks, hotkeys, then the message loop until GetMessageW gives 0 (or
 // fails), then everything is removed again.
@@ -106,6 +108,8 @@ namespace testing {
 // Forgets the sink so that a test can start from an unset one. The old sink is kept alive,
 // since a hook may still be calling it. Only for tests, with no producer running.
 void reset_event_sink();
+// Forgets the swallowed presses whose releases are still awaited.
+void reset_held_triggers();
 }  // namespace testing
 
 }  // namespace lattiro::win

@@ -42,8 +42,32 @@ Status set_overlay_visible(Window overlay, bool visible, const Rect& area) {
     return api().SetWindowPos(overlay.value, hwnd_topmost, area.x, area.y, area.w, area.h, swp_noactivate);
 }
 
+namespace {
+
+std::string_view dpi_awareness_name(std::optional<std::uint32_t> awareness) {
+    if (!awareness) return "of unknown DPI awareness";
+    switch (*awareness) {
+        case process_dpi_unaware:
+            return "DPI unaware";
+        case process_system_dpi_aware:
+            return "system DPI aware";
+        case process_per_monitor_dpi_aware:
+            return "per-monitor DPI aware";
+        default:
+            return "of unknown DPI awareness";
+    }
+}
+
+}  // namespace
+
 Status enable_per_monitor_dpi() {
-    return api().SetProcessDpiAwarenessContext(dpi_awareness_context_per_monitor_aware_v2);
+    const Status set = api().SetProcessDpiAwarenessContext(dpi_awareness_context_per_monitor_aware_v2);
+    if (!set) {
+        // Coordinates of other windows are then scaled on monitors above 96 DPI: say what we got.
+        log::warn(log_target, "per-monitor DPI awareness could not be set: {}; the process is {}",
+                  set.error().text(), dpi_awareness_name(api().GetProcessDpiAwareness(0).to_optional()));
+    }
+    return set;
 }
 
 std::optional<Handle> acquire_single_instance() {

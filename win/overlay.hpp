@@ -15,7 +15,10 @@ namespace lattiro::win {
 inline constexpr std::u16string_view single_instance_mutex = u"Local\\lattiro-single-instance";
 inline constexpr std::u16string_view run_key = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr std::u16string_view run_value_name = u"lattiro";
-inline constexpr std::uint32_t overlay_ex_styles = ws_ex_noactivate | ws_ex_toolwindow | ws_ex_transparent;
+// HTTRANSPARENT passes a click only to windows of the same thread; other programs' windows beneath get
+// it only through a layered, transparent window.
+inline constexpr std::uint32_t overlay_ex_styles =
+    ws_ex_noactivate | ws_ex_toolwindow | ws_ex_layered | ws_ex_transparent;
 
 // Never activating, not in the taskbar or task switcher, transparent to the mouse; then parked.
 Status make_click_through(Window overlay, Point origin);
@@ -28,6 +31,7 @@ Status park_overlay(Window overlay, Point origin);
 // Topmost over area when visible, parked at the area's origin when not.
 Status set_overlay_visible(Window overlay, bool visible, const Rect& area);
 
+// Logs a warning with the awareness the process has when it cannot be set.
 Status enable_per_monitor_dpi();
 // The initially owned mutex handle of the first instance in this session; none for any other.
 std::optional<Handle> acquire_single_instance();

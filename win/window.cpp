@@ -11,6 +11,8 @@ constexpr int text_capacity = 256;
 constexpr std::uint32_t move_flags = swp_nozorder | swp_noactivate;
 constexpr std::uint32_t refused_ex_styles = ws_ex_noactivate | ws_ex_toolwindow;
 constexpr std::int32_t tolerance = 2;
+// The longest a command waits for another program to answer before it counts as hung.
+constexpr std::uint32_t answer_timeout_ms = 200;
 
 Hwnd hwnd(Window window) {
     return window.value;
@@ -40,13 +42,38 @@ Status move_by_margins(Window window, std::int32_t x, std::int32_t y, std::int32
 // The first move; the frame the window actually took when it came out more than the tolerance
 // larger than the target, none when it needs no correction.
 Result<std::optional<Rect>> first_move(Window window, const Rect& target) {
+    const std::uint32_t dpi_before = api().GetDpiForWindow(hwnd(window));
     if (Status moved = move_by_margins(window, target.x, target.y, target.w, target.h); !moved) {
         return moved.error();
+    }
+    // Moved onto a monitor of another DPI, a per-monitor aware window rescaled itself around its new
+    // DPI; once more, with the borders of that DPI, and it lands on the target.
+    if (api().GetDpiForWindow(hwnd(window)) != dpi_before) {
+        (void)move_by_margins(window, target.x, target.y, target.w, target.h);
     }
     const std::optional<Rect> actual = visible_frame(window);
     if (!actual) return std::optional<Rect>{};
     if (actual->w <= target.w + tolerance && actual->h <= target.h + tolerance) return std::optional<Rect>{};
     return actual;
+}
+
+// GetWindowPlacement answers in workspace coordinates, which start at the work area of the window's
+// monitor (a taskbar on the top or the left shifts them); tool windows get screen coordinates.
+Point workspace_offset(Window window) {
+    Api& a = api();
+    const auto ex_style = static_cast<std::uint32_t>(a.GetWindowLongPtrW(hwnd(window), gwl_exstyle).value_or(0));
+    if (ex_style & ws_ex_toolwindow) return {};
+    MonitorInfo info;
+    const HMonitor monitor = a.MonitorFromWindow(hwnd(window), monitor_defaulttonearest);
+    if (monitor == 0 || !a.GetMonitorInfoW(monitor, info)) return {};
+    return {info.work.left - info.monitor.left, info.work.top - info.monitor.top};
+}
+
+// A maximized window overhangs the work area by its resize border on every edge, the top included; a
+// restored one has no invisible border above its caption.
+FrameMargins restored_margins(FrameMargins m, bool maximized) {
+    if (maximized) m.top = 0;
+    return m;
 }
 
 }  // namespace
@@ -128,8 +155,15 @@ bool is_manageable(Window window) {
     if (a.GetWindow(h, gw_owner) != 0 && (ex_style & ws_ex_appwindow) == 0) return false;
 
     const std::string cls = class_name(window);
-    return cls != "Progman" && cls != "WorkerW" && cls != "Shell_TrayWnd" &&
-           cls != "Windows.UI.Core.CoreWindow";
+    if (cls == "Progman" || cls == "WorkerW" || cls == "Shell_TrayWnd" || cls == "Windows.UI.Core.CoreWindow")
+        return false;
+    return is_responsive(window);
+}
+
+bool is_responsive(Window window) {
+    Api& a = api();
+    if (a.IsHungAppWindow(hwnd(window))) return false;
+    return a.SendMessageTimeoutW(hwnd(window), wm_null, 0, 0, smto_abortifhung, answer_timeout_ms).ok();
 }
 
 std::string class_name(Window window) {
@@ -173,11 +207,12 @@ std::optional<WindowState> window_state(Window window) {
     WindowPlacement placement;
     Rect restore = *v;
     if (api().GetWindowPlacement(hwnd(window), placement)) {
-        const FrameMargins m = frame_margins(window);
+        const FrameMargins m = restored_margins(frame_margins(window), maximized);
+        const Point offset = workspace_offset(window);
         const WinRect& n = placement.normal_position;
-        const std::int32_t left = n.left + m.left;
-        const std::int32_t top = n.top + m.top;
-        restore = {left, top, n.right - m.right - left, n.bottom - m.bottom - top};
+        const std::int32_t left = n.left + offset.x + m.left;
+        const std::int32_t top = n.top + offset.y + m.top;
+        restore = {left, top, n.right + offset.x - m.right - left, n.bottom + offset.y - m.bottom - top};
     }
     return WindowState{*v, restore, maximized};
 }

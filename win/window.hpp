@@ -35,6 +35,9 @@ std::optional<Rect> window_rect(Window window);
 std::optional<Rect> visible_frame(Window window);
 FrameMargins frame_margins(Window window);
 bool is_manageable(Window window);
+// Whether the window's thread answers within a short time-out: moving, restoring or maximizing a
+// hung window would wait for it.
+bool is_responsive(Window window);
 std::string class_name(Window window);    // at most 255 UTF-16 units; empty on failure
 std::string window_title(Window window);  // at most 255 UTF-16 units; empty on failure
 std::optional<std::string> exe_name(Window window);

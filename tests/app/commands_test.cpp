@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "app/commands.hpp"
 #include "tests/app/fixture.hpp"
 #include "win/monitor.hpp"
@@ -117,6 +121,45 @@ TEST_F(CommandTest, SwapRefusalsAreLoggedAndToldToTheUser) {
     EXPECT_EQ(hotkey(1), notice("that window has no geometry"));
     EXPECT_EQ(messages().back(), fmt::format("swap refused: NoGeometry({})", a));
     EXPECT_EQ(frame(tool), (Rect{1000, 100, 600, 500}));
+}
+
+TEST_F(CommandTest, AHungWindowIsRefusedWithoutWaitingForIt) {
+    const Window a = add_window("Alpha", {100, 100, 800, 600});
+    const Window b = add_window("Busy", {1000, 100, 600, 500});
+    desktop->activate(a);
+    hover(b);
+    desktop->hang(b);
+    // Should anything wait for it, the window recovers after a while and the time shows.
+    std::promise<void> finished;
+    std::thread recover([&, done = finished.get_future()] {
+        done.wait_for(std::chrono::seconds(5));
+        desktop->hang(b, false);
+    });
+    struct Case {
+        std::int32_t id;
+        Effects effects;
+    };
+    const Case cases[] = {
+        {1, notice("nothing under the cursor")},  // swap onto it
+        {7, Effects{}},                           // maximize: the foreground window instead
+        {5, Effects{}},                           // band: likewise
+    };
+    const auto started = std::chrono::steady_clock::now();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        app.config.behaviour.flash_on_swap = false;
+        EXPECT_EQ(hotkey(c.id), c.effects);
+        EXPECT_EQ(frame(b), (Rect{1000, 100, 600, 500}));
+    }
+    desktop->activate(b);
+    EXPECT_EQ(hotkey(11), Effects{}) << "a step of the hung foreground window";
+    EXPECT_EQ(send(Event::DragStart{b}), Effects{}) << "its drag is left to the system";
+    EXPECT_FALSE(win::drag_active());
+    // Five checks of at most the short time-out each, far below the recovery.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    EXPECT_EQ(frame(b), (Rect{1000, 100, 600, 500}));
+    finished.set_value();
+    recover.join();
 }
 
 TEST_F(CommandTest, SwapOntoItselfWithoutAFrameFlashesAnEmptyRectangle) {

@@ -60,6 +60,7 @@ AppTest::AppTest(std::vector<sim::MonitorSpec> monitors) : desktop(std::make_uni
     scope.emplace(*desktop);
     // The hook flags are process-wide and outlive each test.
     win::set_drag_active(false);
+    win::testing::reset_held_triggers();
     app.config = default_config();
     app.monitors = win::enumerate_monitors();
     drag_trigger_flags(app.config);

@@ -100,5 +100,24 @@ TEST_F(InputThreadTest, RefusedDragLetsTheRightButtonReachTheWindow) {
     }
 }
 
+TEST_F(InputThreadTest, ADragWhoseWindowDiedEndsAtTheNextInput) {
+    const Window w = add_window("Notes", {100, 100, 800, 600});
+    desktop->begin_move_size(w);
+    EXPECT_TRUE(desktop->move_pointer({240, 259}));
+    EXPECT_FALSE(desktop->press(sim::Button::Right));
+    deliver();
+    // Its process ends inside the move loop: no end event ever comes.
+    desktop->end_process(desktop->info(w)->process);
+    EXPECT_FALSE(desktop->release(sim::Button::Right)) << "the swallowed press keeps its release";
+
+    EXPECT_TRUE(desktop->move_pointer({300, 300}));
+    EXPECT_EQ(deliver(), hide());
+    EXPECT_FALSE(win::drag_active());
+    desktop->clear_delivered();
+    EXPECT_TRUE(desktop->press(sim::Button::Right));
+    EXPECT_TRUE(desktop->key_down(win::vk_space));
+    EXPECT_EQ(desktop->delivered().size(), 2u) << "the triggers reach the system again";
+}
+
 }  // namespace
 }  // namespace lattiro::testing

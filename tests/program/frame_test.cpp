@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "app/channel.hpp"
+#include "app/logo.hpp"
 #include "app/program.hpp"
 #include "app/update.hpp"
 #include "tests/program/fixture.hpp"
@@ -135,7 +136,7 @@ TEST_F(ProgramTest, SettingsOpenedTwiceGivesOneWindowBroughtToTheFront) {
     ASSERT_TRUE(app().settings.has_value());
     const ui::WindowId id = app().settings->first;
     ASSERT_TRUE(runtime.is_open(id));
-    EXPECT_EQ(*runtime.settings(id), settings_window_settings(std::nullopt));
+    EXPECT_EQ(*runtime.settings(id), settings_window_settings(logo_window_icon()));
     EXPECT_EQ(runtime.settings(id)->size, (ui::Size{620.0f, 680.0f}));
     EXPECT_EQ(runtime.title(id), "lattiro — settings");
     const auto native = runtime.native_handle(id);

@@ -259,6 +259,44 @@ TEST_F(ProgramTest, AZoneHighlightHasNoColumnCount) {
     EXPECT_EQ(entry.state.cells.size(), app().config.zones.zones.size());
 }
 
+TEST_F(ProgramTest, AGridTooLargeToLayOutKeepsTheDragAndSaysWhyOncePerLoad) {
+    Config huge;
+    huge.grid = {4294967295u, 1};
+    write_config(huge);
+    boot();
+    const Window editor = add_window("Editor", {100, 100, 800, 600});
+    const auto limit_lines = [&] {
+        std::size_t n = 0;
+        for (const std::string& m : messages("lattiro::app"))
+            n += m.find("lattiro lays out") != std::string::npos;
+        return n;
+    };
+
+    win::set_drag_active(true);
+    send(win::Event::DragStart{editor});
+    send(pointer_at({500, 500}));
+    send(right_button(true));
+    send(right_button(false));
+    send(pointer_at({501, 500}));
+    const OverlayEntry& entry = overlay(0);
+    EXPECT_TRUE(entry.visible);
+    EXPECT_EQ(entry.state.kind, SelectionKind::CellRange);
+    EXPECT_TRUE(entry.state.cells.empty()) << "the selection without the cells";
+    const Layout layout = Grid{huge.grid};
+    const MonitorView view{{0, 0, 1920, 1040}, MonitorId{0}, 96};
+    EXPECT_EQ(entry.state.current, cell_at(layout, view, 501, 500));
+    EXPECT_EQ(entry.state.target.h, 1040) << "the geometry is still worked out";
+    EXPECT_EQ(limit_lines(), 1u);
+    send(win::Event::DragEnd{});
+    EXPECT_EQ(limit_lines(), 1u);
+
+    post(Message::Tray{TrayCommand::ReloadConfig});
+    send(win::Event::DragStart{editor});
+    send(pointer_at({500, 500}));
+    send(right_button(true));
+    EXPECT_EQ(limit_lines(), 2u) << "said again after the reload";
+}
+
 class TwoMonitors : public ProgramTest {
   protected:
     TwoMonitors() : ProgramTest({primary_monitor(), right_monitor()}) {}

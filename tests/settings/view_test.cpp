@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/settings.hpp"
+#include "app/settings_view.hpp"
 #include "core/config.hpp"
 #include "tests/settings/paths.hpp"
 #include "ui/events.hpp"

@@ -223,6 +223,98 @@ TEST(SimWindows, ThePlacementIsInWorkspaceCoordinates) {
     EXPECT_EQ(placement.normal_position, (WinRect{93, 100, 907, 707})) << "tool windows use the screen's";
 }
 
+TEST(SimWindows, AMaximizedWindowOverhangsEveryEdgeAndShowsTheWorkArea) {
+    MonitorSpec top_taskbar;
+    top_taskbar.work = {0, 40, 1920, 1040};
+    Desktop desk({top_taskbar});
+    WindowSpec spec;
+    spec.maximized = true;
+    const Window w = desk.add_window(spec);
+    EXPECT_EQ(desk.rect(w), (Rect{-7, 33, 1934, 1054})) << "the resize border beyond each edge, the top too";
+    EXPECT_EQ(desk.frame(w), top_taskbar.work);
+    desk.restore(w);
+    EXPECT_EQ(desk.rect(w), (Rect{93, 100, 814, 607})) << "restored: no border above the caption";
+}
+
+TEST(SimWindows, DraggingAMaximizedCaptionRestoresTheWindowUnderThePointer) {
+    Desktop desk;
+    WindowSpec spec;
+    spec.frame = {100, 100, 800, 600};
+    spec.maximized = true;
+    const Window w = desk.add_window(spec);
+    ASSERT_TRUE(desk.move_pointer({960, 10}));
+    desk.begin_move_size(w);
+    ASSERT_TRUE(desk.move_pointer({970, 30}));
+    const auto info = desk.info(w);
+    EXPECT_FALSE(info->maximized) << "restored at the first move, as Windows does";
+    // The grip stays at half the caption's width and 10 pixels below the frame's top.
+    EXPECT_EQ(info->frame, (Rect{570, 20, 800, 600}));
+}
+
+TEST(SimWindows, AHungThreadHoldsTheCallsThatWaitForIt) {
+    Desktop desk;
+    desk.use_virtual_time(true);
+    const Window w = desk.add_window({});
+    desk.hang(w);
+    EXPECT_FALSE(desk.IsHungAppWindow(w.value)) << "not yet reported";
+    EXPECT_EQ(desk.SendMessageTimeoutW(w.value, wm_null, 0, 0, smto_abortifhung, 50).error(),
+              WinError::from_win32(error_timeout));
+
+    std::atomic<bool> moved{false};
+    std::thread mover([&] {
+        EXPECT_TRUE(desk.SetWindowPos(w.value, 0, 0, 0, 300, 200, swp_nozorder | swp_noactivate));
+        moved = true;
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(moved) << "SetWindowPos waits for the window's thread";
+    desk.advance_time(5s);
+    EXPECT_TRUE(desk.IsHungAppWindow(w.value));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(desk.SendMessageTimeoutW(w.value, wm_null, 0, 0, smto_abortifhung, 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "a reported hang answers at once";
+    desk.hang(w, false);
+    mover.join();
+    EXPECT_EQ(desk.rect(w), (Rect{0, 0, 300, 200}));
+    EXPECT_TRUE(desk.SendMessageTimeoutW(w.value, wm_null, 0, 0, smto_abortifhung, 50));
+}
+
+TEST(SimWindows, AnAwareWindowRescalesOnAMonitorOfAnotherDpi) {
+    MonitorSpec left;
+    MonitorSpec right;
+    right.device = u"\\\\.\\DISPLAY2";
+    right.area = {1920, 0, 2880, 1620};
+    right.work = {1920, 0, 2880, 1580};
+    right.dpi = 144;
+    Desktop desk({left, right});
+    WindowSpec spec;
+    spec.per_monitor_aware = true;
+    const Window aware = desk.add_window(spec);
+    spec.per_monitor_aware = false;
+    const Window unaware = desk.add_window(spec);
+    EXPECT_EQ(desk.GetDpiForWindow(aware.value), 96u);
+
+    for (const Window w : {aware, unaware})
+        ASSERT_TRUE(desk.SetWindowPos(w.value, 0, 2000, 100, 814, 607, swp_nozorder | swp_noactivate));
+    EXPECT_EQ(desk.rect(aware), (Rect{2000, 100, 1221, 911})) << "the suggested rectangle, 1.5 times";
+    EXPECT_EQ(desk.frame(aware), (Rect{2011, 100, 1199, 900})) << "borders of 144 DPI";
+    EXPECT_EQ(desk.GetDpiForWindow(aware.value), 144u);
+    EXPECT_EQ(desk.rect(unaware), (Rect{2000, 100, 814, 607}));
+    EXPECT_EQ(desk.GetDpiForWindow(unaware.value), 96u);
+
+    desk.set_dpi(desk.monitors()[1], 192);
+    EXPECT_EQ(desk.rect(aware), (Rect{2000, 100, 1628, 1215})) << "a scale change rescales it too";
+}
+
+TEST(SimKernel, GetLastErrorTellsWhyACallFailed) {
+    Desktop desk;
+    Msg msg;
+    EXPECT_EQ(desk.GetMessageW(msg, 0x1234, 0, 0), -1);
+    EXPECT_EQ(desk.GetLastError(), error_invalid_window_handle);
+    desk.fail("GetMessageW", WinError::from_win32(error_not_enough_memory));
+    EXPECT_EQ(desk.GetMessageW(msg, 0, 0, 0), -1);
+    EXPECT_EQ(desk.GetLastError(), error_not_enough_memory);
+}
+
 class SimFiles : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -52,6 +52,7 @@ class InputTest : public test::SimTest {
     void SetUp() override {
         set_drag_triggers(default_mask, true);
         set_drag_active(false);
+        testing::reset_held_triggers();
     }
     void TearDown() override { stop(); }
 
@@ -144,6 +145,32 @@ TEST_F(InputTest, DefaultBindingsSwallowTheResizeAndMoveTriggersDuringADrag) {
     EXPECT_EQ(recorder.take(), (std::vector<Event>{Event{Event::DragEnd{}}}));
     EXPECT_FALSE(drag_active());
     EXPECT_TRUE(desk.press(Button::Right)) << "no longer swallowed once the loop ended";
+}
+
+TEST_F(InputTest, ASwallowedPressKeepsItsReleaseAfterTheLoopEnds) {
+    start();
+    const Window w = dragged();
+    EXPECT_FALSE(desk.press(Button::Right));
+    EXPECT_FALSE(desk.key_down(vk_space));
+    // The user lets go of the left button first: the loop ends while the triggers are still held.
+    desk.end_move_size(w);
+    ASSERT_FALSE(drag_active());
+    desk.clear_delivered();
+    recorder.take();
+
+    EXPECT_FALSE(desk.key_down(vk_space)) << "a repeat of the swallowed press";
+    EXPECT_FALSE(desk.key_up(vk_space));
+    EXPECT_FALSE(desk.release(Button::Right));
+    EXPECT_TRUE(desk.delivered().empty()) << "no release without its press reaches any window";
+    EXPECT_EQ(recorder.take(), (std::vector<Event>{input_event(token::key_space, true),
+                                                   input_event(token::key_space, false),
+                                                   input_event(token::mouse_rbutton, false)}));
+
+    // Each release was owed once: the next click and key stroke are the user's own again.
+    EXPECT_TRUE(desk.press(Button::Right));
+    EXPECT_TRUE(desk.release(Button::Right));
+    EXPECT_TRUE(desk.key_down(vk_space));
+    EXPECT_TRUE(desk.key_up(vk_space));
 }
 
 TEST_F(InputTest, OutsideADragTriggersReachTheSystem) {
@@ -311,6 +338,26 @@ TEST_F(InputTest, UnderWineHotkeysLiveOnAMessageOnlyWindowOfTheInputThread) {
         if (e.get_if<Event::Hotkey>()) hotkeys.push_back(e);
     }
     EXPECT_EQ(hotkeys, (std::vector<Event>{Event{Event::Hotkey{7}}}));
+}
+
+TEST_F(InputTest, ALoopThatFailsSaysSoAndStillRemovesEverything) {
+    log::Capture capture;
+    desk.fail("GetMessageW", WinError::from_win32(error_not_enough_memory), 0);
+    std::thread failing([] { run_input_thread({{1, 3, 'S'}}); });
+    failing.join();
+    desk.clear_faults();
+    EXPECT_EQ(desk.hook_count(), 0u);
+    EXPECT_EQ(desk.win_event_hook_count(), 0u);
+    EXPECT_TRUE(desk.hotkeys().empty());
+    std::vector<log::Record> errors;
+    for (const log::Record& r : capture.records()) {
+        if (r.level == log::Level::Error) errors.push_back(r);
+    }
+    const std::vector<log::Record> expected{
+        {log::Level::Error, "lattiro_win::hooks",
+         "input thread message loop failed: Not enough memory resources are available to process this "
+         "command. (0x80070008)"}};
+    EXPECT_EQ(errors, expected);
 }
 
 TEST_F(InputTest, AQuitMessageEndsTheLoopAndRemovesEverything) {

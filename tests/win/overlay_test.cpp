@@ -35,7 +35,7 @@ TEST_F(OverlayTest, ClickThroughOverlaysAreParkedTopmostAndLetTheMouseThrough) {
 
     ASSERT_TRUE(make_click_through(o, {0, 0}));
     const auto info = desk.info(o);
-    EXPECT_EQ(info->ex_style & 0x080000A0u, 0x080000A0u);
+    EXPECT_EQ(info->ex_style & 0x080800A0u, 0x080800A0u);
     EXPECT_EQ(info->rect, (Rect{0, 0, 1, 1}));
     EXPECT_EQ(desk.z_order().front(), o) << "topmost";
     EXPECT_EQ(info->subclasses, 1u);
@@ -44,6 +44,11 @@ TEST_F(OverlayTest, ClickThroughOverlaysAreParkedTopmostAndLetTheMouseThrough) {
     EXPECT_EQ(desk.rect(o), (Rect{0, 0, 1920, 1040}));
     EXPECT_EQ(desk.WindowFromPoint({400, 300}), below.value);
     EXPECT_EQ(desk.GetForegroundWindow(), 0) << "showing it activates nothing";
+
+    // The hit-test answer counts only on this thread; another program clicking through needs the styles.
+    const std::uint32_t other = desk.add_process({});
+    sim::Desktop::ProcessScope as_other(desk, other);
+    EXPECT_EQ(desk.WindowFromPoint({400, 300}), below.value) << "another program sees through it too";
 }
 
 TEST_F(OverlayTest, HidingIsParkingAtTheAreasOrigin) {
@@ -65,7 +70,7 @@ TEST_F(OverlayTest, ASubclassFailureIsLoggedAndTheStylesStillApply) {
         {log::Level::Error, "lattiro_win::overlay",
          fmt::format("overlay {:#x} could not be made click-through", o.value)}};
     EXPECT_EQ(capture.records(), expected);
-    EXPECT_EQ(desk.info(o)->ex_style & 0x080000A0u, 0x080000A0u);
+    EXPECT_EQ(desk.info(o)->ex_style & 0x080800A0u, 0x080800A0u);
     EXPECT_EQ(desk.rect(o), (Rect{5, 6, 1, 1}));
 }
 
@@ -134,10 +139,22 @@ TEST_F(OverlayTest, DrainingEmptiesTheThreadsQueueWithoutBlocking) {
     drain_thread_messages();  // an empty queue returns at once
 }
 
-TEST_F(OverlayTest, PerMonitorAwarenessIsSetOnce) {
+TEST_F(OverlayTest, PerMonitorAwarenessIsSetOnceAndAFailureSaysWhatTheProcessHas) {
+    log::Capture capture;
+    desk.fail("SetProcessDpiAwarenessContext", WinError::from_win32(error_invalid_parameter));
+    EXPECT_FALSE(enable_per_monitor_dpi());
     ASSERT_TRUE(enable_per_monitor_dpi());
     EXPECT_EQ(desk.dpi_awareness(), dpi_awareness_context_per_monitor_aware_v2);
     EXPECT_FALSE(enable_per_monitor_dpi());
+    const std::vector<log::Record> expected{
+        {log::Level::Warn, "lattiro_win::overlay",
+         "per-monitor DPI awareness could not be set: The parameter is incorrect. (0x80070057); the process "
+         "is DPI unaware"},
+        {log::Level::Warn, "lattiro_win::overlay",
+         "per-monitor DPI awareness could not be set: Access is denied. (0x80070005); the process is "
+         "per-monitor DPI aware"},
+    };
+    EXPECT_EQ(capture.records(), expected);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "tests/win/sim_fixture.hpp"
@@ -221,6 +222,94 @@ TEST_F(WindowTest, CapturedStateTakesTheRestoreRectangleShrunkByTheBorders) {
 
     desk.fail("GetWindowPlacement", WinError::from_win32(5));
     EXPECT_EQ(window_state(big)->restore, (Rect{0, 0, 1920, 1040})) << "falls back to the visible frame";
+}
+
+TEST(WindowPlacement, TheRestoreRectangleIsInScreenCoordinatesWhereverTheTaskbarIs) {
+    struct Case {
+        const char* taskbar;
+        Rect work;
+    };
+    const Case cases[] = {
+        {"bottom", {0, 0, 1920, 1040}},
+        {"top", {0, 40, 1920, 1040}},
+        {"left", {62, 0, 1858, 1080}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.taskbar);
+        sim::MonitorSpec monitor;
+        monitor.work = c.work;
+        sim::Desktop desk({monitor});
+        ApiScope scope(desk);
+        WindowSpec spec;
+        spec.frame = {300, 200, 640, 480};
+        const Window restored = desk.add_window(spec);
+        spec.ex_style = ws_ex_toolwindow;
+        const Window tool = desk.add_window(spec);
+        spec.ex_style = 0;
+        spec.maximized = true;
+        const Window big = desk.add_window(spec);
+
+        EXPECT_EQ(window_state(restored)->restore, (Rect{300, 200, 640, 480}));
+        EXPECT_EQ(window_state(tool)->restore, (Rect{300, 200, 640, 480}));
+        const auto state = window_state(big);
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->visible, c.work) << "a maximized frame is the work area";
+        EXPECT_EQ(state->restore, (Rect{300, 200, 640, 480})) << "the restored frame, not the maximized margins";
+        restore_window(big);
+        EXPECT_EQ(visible_frame(big), state->restore);
+    }
+}
+
+TEST(WindowDpi, AMoveOntoAMonitorOfAnotherDpiLandsOnTheTarget) {
+    sim::MonitorSpec left;
+    sim::MonitorSpec right;
+    right.device = u"\\\\.\\DISPLAY2";
+    right.area = {1920, 0, 2880, 1620};
+    right.work = {1920, 0, 2880, 1580};
+    right.dpi = 144;
+    sim::Desktop desk({left, right});
+    ApiScope scope(desk);
+    WindowSpec spec;
+    spec.per_monitor_aware = true;
+    spec.frame = {100, 100, 800, 600};
+    const Window w = desk.add_window(spec);
+    ASSERT_EQ(frame_margins(w), (FrameMargins{7, 0, 7, 7}));
+
+    const Rect on_right{2000, 100, 1200, 900};
+    ASSERT_TRUE(place_window_centred(w, on_right));
+    EXPECT_EQ(visible_frame(w), on_right) << "not 1.5 times too large";
+    EXPECT_EQ(frame_margins(w), (FrameMargins{11, 0, 11, 11})) << "the borders of 144 DPI";
+
+    const Rect back{100, 100, 800, 600};
+    ASSERT_TRUE(move_window_to(w, back, {0, 0, 1920, 1040}));
+    EXPECT_EQ(visible_frame(w), back) << "not two thirds too small";
+    EXPECT_EQ(frame_margins(w), (FrameMargins{7, 0, 7, 7}));
+
+    const Rect beside{200, 150, 640, 480};
+    desk.clear_calls();
+    ASSERT_TRUE(place_window_centred(w, beside));
+    EXPECT_EQ(visible_frame(w), beside);
+    EXPECT_EQ(desk.count("SetWindowPos"), 1u) << "on the same DPI one move is enough";
+}
+
+TEST_F(WindowTest, AHungWindowIsNotManageableAndNothingWaitsForIt) {
+    const Window w = app({100, 100, 800, 600});
+    ASSERT_TRUE(is_manageable(w));
+    desk.hang(w);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(is_manageable(w)) << "just hung: the short time-out tells";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+
+    desk.use_virtual_time(true);
+    desk.hang(w, false);
+    desk.hang(w);
+    desk.advance_time(std::chrono::seconds(6));
+    desk.clear_calls();
+    EXPECT_FALSE(is_manageable(w));
+    EXPECT_EQ(desk.count("SendMessageTimeoutW"), 0u) << "reported not responding: no wait at all";
+
+    desk.hang(w, false);
+    EXPECT_TRUE(is_manageable(w));
 }
 
 TEST_F(WindowTest, ForceForegroundAttachesToTheForegroundThreadAndDetachesAgain) {

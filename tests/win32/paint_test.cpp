@@ -118,22 +118,26 @@ TEST_F(Win32Paint, KnownOverlayGeometryMatchesTheScreenAndStaysClickThrough) {
     const Bgra line = premultiplied(kLine);
     const Bgra fill = premultiplied(kFill);
     const Bgra anchor = premultiplied(kAnchorColour);
-    const Bgra shared_line = over(line, line);  // neighbouring cells outline their common edge twice
+    // A 1.0 outline on an integer edge covers half of the pixels on either side, and neighbouring cells
+    // outline their common edge twice.
+    const Bgra half_line = premultiplied({kLine.r, kLine.g, kLine.b, kLine.a / 2});
+    const Bgra shared_line = over(half_line, half_line);
     struct Sample {
         const char* what;
         int x, y;
-        std::vector<Bgra> expected;  // a 1.0 line on an integer edge lands on one of its two columns
-        int alternative_dx = 0;
+        Bgra expected;
     };
     const Sample samples[] = {
-        {"cell line", 159, 65, {shared_line}, 1},
-        {"target fill", 400, 330, {fill}},
-        {"cell line under the fill", 479, 330, {over(fill, shared_line)}, 1},
-        {"target stroke outside the fill", 332, 330, {line}},
-        {"target stroke over the fill", 333, 330, {over(line, fill)}},
-        {"anchor outline, left column", 479, 455, {over(anchor, fill), over(anchor, over(fill, shared_line))}},
-        {"anchor outline, right column", 480, 455, {over(anchor, fill), over(anchor, over(fill, shared_line))}},
-        {"empty cell", 1000, 700, {Bgra{}}},
+        {"cell line, left column", 159, 65, shared_line},
+        {"cell line, right column", 160, 65, shared_line},
+        {"target fill", 400, 330, fill},
+        {"target fill beside the readout", 528, 410, fill},
+        {"cell line under the fill", 479, 330, over(fill, shared_line)},
+        {"target stroke outside the fill", 332, 330, line},
+        {"target stroke over the fill", 333, 330, over(line, fill)},
+        {"anchor outline, left column", 479, 455, over(anchor, over(fill, shared_line))},
+        {"anchor outline, right column", 480, 455, over(anchor, over(fill, shared_line))},
+        {"empty cell", 1000, 700, Bgra{}},
     };
     const Surface* surface = gui->surface(id);
     ASSERT_TRUE(surface);
@@ -141,21 +145,16 @@ TEST_F(Win32Paint, KnownOverlayGeometryMatchesTheScreenAndStaysClickThrough) {
     ASSERT_TRUE(shot);
     ASSERT_GE(shot->width, kW);
     for (const Sample& s : samples) {
-        auto matches = [&](Rgb seen) {
-            return std::any_of(s.expected.begin(), s.expected.end(), [&](Bgra e) { return close_to(seen, rgb(e)); });
-        };
-        const bool in_dib = matches(dib_rgb(*surface, s.x, s.y)) ||
-                            (s.alternative_dx && matches(dib_rgb(*surface, s.x + s.alternative_dx, s.y)));
-        EXPECT_TRUE(in_dib) << s.what << " in the DIB";
-        if (s.expected[0].a == 0) continue;  // the screen shows the desktop through transparent pixels
-        const bool on_screen = matches(shot->at(s.x, s.y)) ||
-                               (s.alternative_dx && matches(shot->at(s.x + s.alternative_dx, s.y)));
+        const Rgb in_dib = dib_rgb(*surface, s.x, s.y);
+        EXPECT_TRUE(close_to(in_dib, rgb(s.expected)))
+            << s.what << " in the DIB: " << in_dib[0] << "," << in_dib[1] << "," << in_dib[2];
+        if (s.expected.a == 0) continue;  // the screen shows the desktop through transparent pixels
         const Rgb seen = shot->at(s.x, s.y);
-        EXPECT_TRUE(on_screen) << s.what << " on the screen: " << seen[0] << "," << seen[1] << "," << seen[2];
+        EXPECT_TRUE(close_to(seen, rgb(s.expected)))
+            << s.what << " on the screen: " << seen[0] << "," << seen[1] << "," << seen[2];
     }
 
-    // The readout: opaque white ink centred on the target's centre. Nothing else is that white: Wine
-    // overlaps a stroke's corners, which brings the anchor's to 251 at most.
+    // The readout: opaque white ink centred on the target's centre; nothing else is that white.
     int left = kW, right = 0, top = kH, bottom = 0, count = 0;
     for (int y = static_cast<int>(kTarget.y); y < kTarget.y + kTarget.h; ++y) {
         for (int x = static_cast<int>(kTarget.x); x < kTarget.x + kTarget.w; ++x) {

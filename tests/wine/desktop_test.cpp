@@ -262,6 +262,8 @@ TEST(WineOverlay, ClickThroughPassesHitTestsToTheWindowBeneath) {
     ASSERT_NE(overlay.value, 0);
     const WinPoint inside{550, 450};
     ASSERT_EQ(api().WindowFromPoint(inside), overlay.value) << "the popup covers the helper before";
+    const std::string from_other = fmt::format("point {} {} {}", inside.x, inside.y, helper->hwnd().value);
+    ASSERT_EQ(wine_test::run_helper(from_other), 1) << "and another process sees the popup too";
 
     ASSERT_TRUE(make_click_through(overlay, {area.x, area.y}));
     const auto ex_style =
@@ -269,6 +271,8 @@ TEST(WineOverlay, ClickThroughPassesHitTestsToTheWindowBeneath) {
     EXPECT_EQ(ex_style & overlay_ex_styles, overlay_ex_styles);
     EXPECT_EQ(window_rect(overlay), (Rect{area.x, area.y, 1, 1})) << "made click-through means parked";
 
+    // Shown as the toolkit shows its layered overlays; a layered window nobody paints is not shown at all.
+    wine_test::show_layered(overlay);
     ASSERT_TRUE(set_overlay_visible(overlay, true, area));
     wine_test::pump();
     EXPECT_EQ(window_rect(overlay), area);
@@ -276,6 +280,7 @@ TEST(WineOverlay, ClickThroughPassesHitTestsToTheWindowBeneath) {
     const Hwnd beneath = api().WindowFromPoint(inside);
     EXPECT_NE(beneath, overlay.value);
     EXPECT_EQ(api().GetAncestor(beneath, ga_root), helper->hwnd().value);
+    EXPECT_EQ(wine_test::run_helper(from_other), 0) << "another process clicks through it as well";
 
     ASSERT_TRUE(set_overlay_visible(overlay, false, area));
     EXPECT_EQ(window_rect(overlay), (Rect{area.x, area.y, 1, 1}));

@@ -143,6 +143,10 @@ Window create_popup(Rect area) {
     return Window{reinterpret_cast<std::intptr_t>(hwnd)};
 }
 
+void show_layered(Window window) {
+    SetLayeredWindowAttributes(reinterpret_cast<HWND>(window.value), 0, 255, LWA_ALPHA);
+}
+
 Window create_top_level(const std::string& title, Rect raw) {
     static const ATOM cls = [] {
         WNDCLASSEXW wc{};

@@ -48,6 +48,8 @@ Window create_popup(Rect area);
 // An ordinary overlapped window of this process, shown at the raw rectangle.
 Window create_top_level(const std::string& title, Rect raw);
 void destroy_window(Window window);
+// Gives a layered window its content (opaque), so that it is shown.
+void show_layered(Window window);
 std::intptr_t send_message(Window window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
 // Dispatches what waits in this thread's queue.
 void pump();

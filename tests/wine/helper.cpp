@@ -2,7 +2,11 @@
 //
 //   lattiro_wine_helper window TITLE X Y W H [MIN_WIDTH]
 //       one ordinary top-level window; it raises the move/size start and end window events itself
-//       (Wine does not) and counts the right-button presses it receives in its title (" rb=N")
+//       (Wine does not) and counts the right-button presses and releases it receives in its title
+//       (" rb=N ru=M")
+//   lattiro_wine_helper point X Y HWND
+//       exit status 0 when WindowFromPoint, asked from this other process, finds a window whose root
+//       is HWND (decimal), 1 otherwise
 //   lattiro_wine_helper mutex
 //       exit status 0 when it is the first instance of lattiro in the session, 3 otherwise
 
@@ -20,6 +24,13 @@ namespace {
 std::wstring base_title;
 int min_width = 0;
 int right_presses = 0;
+int right_releases = 0;
+
+void show_counts(HWND hwnd) {
+    const std::wstring title =
+        base_title + L" rb=" + std::to_wstring(right_presses) + L" ru=" + std::to_wstring(right_releases);
+    SetWindowTextW(hwnd, title.c_str());
+}
 
 LRESULT CALLBACK helper_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
@@ -33,12 +44,15 @@ LRESULT CALLBACK helper_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
             NotifyWinEvent(EVENT_SYSTEM_MOVESIZEEND, hwnd, OBJID_WINDOW, CHILDID_SELF);
             return 0;
         case WM_RBUTTONDOWN:
-        case WM_NCRBUTTONDOWN: {
+        case WM_NCRBUTTONDOWN:
             ++right_presses;
-            const std::wstring title = base_title + L" rb=" + std::to_wstring(right_presses);
-            SetWindowTextW(hwnd, title.c_str());
+            show_counts(hwnd);
             return 0;
-        }
+        case WM_RBUTTONUP:
+        case WM_NCRBUTTONUP:
+            ++right_releases;
+            show_counts(hwnd);
+            return 0;
         case WM_DESTROY:
             PostQuitMessage(0);
             return 0;
@@ -86,6 +100,13 @@ int main() {
     if (!argv || argc < 2) return 2;
     const std::wstring mode = argv[1];
     if (mode == L"window") return run_window(argc, argv);
+    if (mode == L"point") {
+        if (argc < 5) return 2;
+        const POINT at{_wtoi(argv[2]), _wtoi(argv[3])};
+        const HWND wanted = reinterpret_cast<HWND>(static_cast<INT_PTR>(_wcstoi64(argv[4], nullptr, 10)));
+        const HWND found = WindowFromPoint(at);
+        return found && GetAncestor(found, GA_ROOT) == wanted ? 0 : 1;
+    }
     if (mode == L"mutex") return lattiro::win::acquire_single_instance() ? 0 : 3;
     return 2;
 }

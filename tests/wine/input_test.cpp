@@ -83,7 +83,7 @@ TEST_F(WineInput, RightButtonIsSwallowedOnlyWhileADragIsActive) {
 
     // No move/size loop: the press reaches the window and no Input is reported.
     ASSERT_TRUE(xdotool("click 3"));
-    EXPECT_TRUE(eventually([&] { return window_title(w) == "lattiro drag rb=1"; })) << window_title(w);
+    EXPECT_TRUE(eventually([&] { return window_title(w) == "lattiro drag rb=1 ru=1"; })) << window_title(w);
     EXPECT_FALSE(events().arrives(is_input(token::mouse_rbutton, true), 300ms));
 
     // The flag alone decides: the press is reported and the window never sees it. The next press,
@@ -94,7 +94,7 @@ TEST_F(WineInput, RightButtonIsSwallowedOnlyWhileADragIsActive) {
     EXPECT_TRUE(events().wait_for(is_input(token::mouse_rbutton, false)));
     set_drag_active(false);
     ASSERT_TRUE(xdotool("click 3"));
-    EXPECT_TRUE(eventually([&] { return window_title(w) == "lattiro drag rb=2"; })) << window_title(w);
+    EXPECT_TRUE(eventually([&] { return window_title(w) == "lattiro drag rb=2 ru=2"; })) << window_title(w);
 }
 
 TEST_F(WineInput, MoveSizeLoopSetsTheDragFlagAndSwallowsTheTrigger) {
@@ -125,6 +125,34 @@ TEST_F(WineInput, MoveSizeLoopSetsTheDragFlagAndSwallowsTheTrigger) {
     EXPECT_TRUE(events().wait_for([](const Event& e) { return e.get_if<Event::DragEnd>() != nullptr; }));
     EXPECT_FALSE(drag_active());
     EXPECT_EQ(window_title(w), "lattiro loop") << "the right button never reached the dragged window";
+}
+
+TEST_F(WineInput, AReleaseAfterTheLoopEndedStaysWithItsSwallowedPress) {
+    const auto helper = Helper::window("lattiro unpaired", {300, 200, 600, 400});
+    ASSERT_TRUE(helper);
+    const Window w = helper->hwnd();
+    set_drag_triggers(mouse_bit::rbutton, true);
+    const Rect raw = window_rect(w).value();
+    const Rect frame = visible_frame(w).value();
+    const std::int32_t x = raw.x + raw.w / 2;
+    const std::int32_t y = frame.y + 12;
+
+    ASSERT_TRUE(xdotool(fmt::format("mousemove {} {} mousedown 1", x, y)));
+    ASSERT_TRUE(xdotool(fmt::format("mousemove {} {}", x + 40, y + 30)));
+    ASSERT_TRUE(events().wait_for([](const Event& e) { return e.get_if<Event::DragStart>() != nullptr; }))
+        << "no move/size start: the caption was not grabbed";
+    ASSERT_TRUE(xdotool("mousedown 3"));
+    EXPECT_TRUE(events().wait_for(is_input(token::mouse_rbutton, true)));
+
+    // The left button first: the loop ends while the right one is still held.
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    EXPECT_TRUE(events().wait_for([](const Event& e) { return e.get_if<Event::DragEnd>() != nullptr; }));
+    ASSERT_FALSE(drag_active());
+    ASSERT_TRUE(xdotool("mouseup 3"));
+    EXPECT_TRUE(events().wait_for(is_input(token::mouse_rbutton, false)));
+    // A click afterwards is the window's own, and only it is counted.
+    ASSERT_TRUE(xdotool("click 3"));
+    EXPECT_TRUE(eventually([&] { return window_title(w) == "lattiro unpaired rb=1 ru=1"; })) << window_title(w);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/win32/renderer.hpp"
 
 #include "ui/win32/com.hpp"
+#include "ui/win32/raster.hpp"
 #include "ui/win32/system_error.hpp"
 
 #include <windows.h>
@@ -24,14 +25,6 @@ constexpr std::array<const wchar_t*, 5> kSansSerif{L"Segoe UI", L"DejaVu Sans", 
 D2D1_COLOR_F colour_of(Colour c) {
     const Colour k = clamped(c);
     return D2D1::ColorF(k.r, k.g, k.b, k.a);
-}
-
-D2D1_RECT_F rect_of(const RectF& r) {
-    return D2D1::RectF(r.x, r.y, r.x + r.w, r.y + r.h);
-}
-
-bool overlaps(const RectF& a, const RectF& b) {
-    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
 }  // namespace
@@ -81,35 +74,94 @@ struct Renderer::Impl {
             return hresult_error("create Direct2D render target", hr);
         if (HRESULT hr = target->CreateSolidColorBrush(D2D1::ColorF(0, 0, 0, 1), brush.put()); FAILED(hr))
             return hresult_error("create Direct2D brush", hr);
-        target->SetAntialiasMode(settings.antialiasing ? D2D1_ANTIALIAS_MODE_PER_PRIMITIVE
-                                                       : D2D1_ANTIALIAS_MODE_ALIASED);
         // ClearType needs an opaque background; a per-pixel-alpha surface takes greyscale.
         target->SetTextAntialiasMode(settings.antialiasing ? D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE
                                                            : D2D1_TEXT_ANTIALIAS_MODE_ALIASED);
         return std::nullopt;
     }
 
-    void draw(const canvas::Geometry& element) {
-        std::visit(
-            [&](const auto& e) {
-                using E = std::remove_cvref_t<decltype(e)>;
-                if constexpr (std::same_as<E, canvas::Fill>) {
-                    brush->SetColor(colour_of(e.colour));
-                    target->FillRectangle(rect_of(e.rect), brush.get());
-                } else if constexpr (std::same_as<E, canvas::Stroke>) {
-                    if (!(e.width > 0) || !std::isfinite(e.width)) return;
-                    brush->SetColor(colour_of(e.colour));
-                    target->DrawRectangle(rect_of(e.rect), brush.get(), e.width);
-                } else {
-                    if (e.content.empty()) return;
-                    Com<IDWriteTextLayout> l = layout(e.content, e.size, e.size * e.line_height);
-                    if (!l) return;
-                    const RectF box = box_of(e, l.get());
-                    brush->SetColor(colour_of(e.colour));
-                    target->DrawTextLayout(D2D1::Point2F(box.x, box.y), l.get(), brush.get());
-                }
-            },
-            element);
+    // A DIB of its own for text: a DC render target does not keep what its DC held, so a text is drawn
+    // on transparency there and composed over the canvas's pixels here.
+    HDC scratch_dc = nullptr;
+    HBITMAP scratch_bitmap = nullptr;
+    std::uint32_t* scratch_bits = nullptr;
+    std::int32_t scratch_w = 0;
+    std::int32_t scratch_h = 0;
+
+    ~Impl() {
+        if (scratch_dc) DeleteDC(scratch_dc);
+        if (scratch_bitmap) DeleteObject(scratch_bitmap);
+    }
+
+    std::optional<Error> reserve_scratch(std::int32_t w, std::int32_t h) {
+        if (scratch_dc && w <= scratch_w && h <= scratch_h) return std::nullopt;
+        w = std::max(w, scratch_w);
+        h = std::max(h, scratch_h);
+        if (!scratch_dc) scratch_dc = CreateCompatibleDC(nullptr);
+        if (!scratch_dc) return last_error("create memory DC");
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(scratch_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!bitmap) return last_error("create DIB section");
+        SelectObject(scratch_dc, bitmap);
+        if (scratch_bitmap) DeleteObject(scratch_bitmap);
+        scratch_bitmap = bitmap;
+        scratch_bits = static_cast<std::uint32_t*>(bits);
+        scratch_w = w;
+        scratch_h = h;
+        return std::nullopt;
+    }
+
+    std::optional<Error> paint_text(PixelBuffer& buffer, const canvas::Text& t, const Layer& layer, float s,
+                                    const PixelRect& clip, const Scene& scene) {
+        if (t.content.empty()) return std::nullopt;
+        Com<IDWriteTextLayout> l = layout(t.content, t.size, t.size * t.line_height);
+        if (!l) return std::nullopt;
+        const RectF box = box_of(t, l.get());
+        const float margin = t.size * 0.5f + 1.0f;
+        const PixelRect r =
+            to_pixels({box.x - margin, box.y - margin, box.w + 2 * margin, box.h + 2 * margin}, layer, scene)
+                .intersected(clip)
+                .intersected({0, 0, buffer.width, buffer.height});
+        if (r.empty()) return std::nullopt;
+        const std::int32_t w = r.right - r.left;
+        const std::int32_t h = r.bottom - r.top;
+        if (auto error = reserve_scratch(w, h)) return error;
+        if (!target) {
+            if (auto error = make_target()) return error;
+        }
+        const RECT bound{0, 0, w, h};
+        if (HRESULT hr = target->BindDC(scratch_dc, &bound); FAILED(hr))
+            return hresult_error("bind Direct2D render target", hr);
+        target->BeginDraw();
+        target->SetTransform(D2D1::Matrix3x2F::Identity());
+        target->Clear(D2D1::ColorF(0, 0, 0, 0));
+        target->SetTransform(D2D1::Matrix3x2F::Translation(layer.rect.x, layer.rect.y) * D2D1::Matrix3x2F::Scale(s, s) *
+                             D2D1::Matrix3x2F::Translation(static_cast<float>(-r.left), static_cast<float>(-r.top)));
+        brush->SetColor(colour_of(t.colour));
+        target->DrawTextLayout(D2D1::Point2F(box.x, box.y), l.get(), brush.get());
+        const HRESULT hr = target->EndDraw();
+        if (hr == static_cast<HRESULT>(D2DERR_RECREATE_TARGET)) target.reset();
+        if (FAILED(hr)) return hresult_error("draw text with Direct2D", hr);
+        GdiFlush();
+        compose(buffer, r);
+        return std::nullopt;
+    }
+
+    // Source-over of the scratch's premultiplied pixels onto the buffer at r.
+    void compose(PixelBuffer& buffer, const PixelRect& r) const {
+        for (std::int32_t y = 0; y < r.bottom - r.top; ++y) {
+            const std::uint32_t* src = scratch_bits + static_cast<std::ptrdiff_t>(y) * scratch_w;
+            std::uint32_t* dst = buffer.bits + static_cast<std::ptrdiff_t>(r.top + y) * buffer.stride + r.left;
+            for (std::int32_t x = 0; x < r.right - r.left; ++x)
+                dst[x] = over_pixel(src[x], dst[x]);
+        }
     }
 
     static Size size_of(IDWriteTextLayout* l, float line_height) {
@@ -185,39 +237,16 @@ std::wstring Renderer::font_face() const {
     return impl_->face;
 }
 
-std::optional<Error> Renderer::paint(void* dc, const PixelRect& target, const Scene& scene) {
+std::optional<Error> Renderer::paint(PixelBuffer& buffer, const PixelRect& target, const Scene& scene) {
     if (target.empty()) return std::nullopt;
-    if (!impl_->target) {
-        if (auto error = impl_->make_target()) return error;
-    }
-    ID2D1DCRenderTarget* rt = impl_->target.get();
-    const RECT bound{target.left, target.top, target.right, target.bottom};
-    if (HRESULT hr = rt->BindDC(static_cast<HDC>(dc), &bound); FAILED(hr))
-        return hresult_error("bind Direct2D render target", hr);
-    rt->BeginDraw();
-    rt->SetTransform(D2D1::Matrix3x2F::Identity());
-    rt->Clear(D2D1::ColorF(0, 0, 0, 0));
-    const float s = scene.scale > 0 ? scene.scale : 1;
-    for (const Layer& layer : scene.layers) {
-        const RectF visible = to_logical(target, layer, s);
-        rt->SetTransform(D2D1::Matrix3x2F::Translation(layer.rect.x, layer.rect.y) * D2D1::Matrix3x2F::Scale(s, s) *
-                         D2D1::Matrix3x2F::Translation(static_cast<float>(-target.left),
-                                                       static_cast<float>(-target.top)));
-        rt->PushAxisAlignedClip(D2D1::RectF(0, 0, layer.rect.w, layer.rect.h), D2D1_ANTIALIAS_MODE_ALIASED);
-        const TextBox boxes = text_boxes();
-        for (const canvas::Geometry& element : layer.geometry) {
-            const auto reach = bounds(element, boxes);
-            if (reach && overlaps(*reach, visible)) impl_->draw(element);
-        }
-        rt->PopAxisAlignedClip();
-    }
-    const HRESULT hr = rt->EndDraw();
-    if (hr == static_cast<HRESULT>(D2DERR_RECREATE_TARGET)) {
-        impl_->target.reset();
-        return hresult_error("paint with Direct2D", hr);
-    }
-    if (FAILED(hr)) return hresult_error("paint with Direct2D", hr);
-    return std::nullopt;
+    std::optional<Error> failure;
+    const TextBox boxes = text_boxes();
+    auto text = [&](const canvas::Text& t, const Layer& layer, float s, const PixelRect& clip) {
+        if (failure) return;
+        failure = impl_->paint_text(buffer, t, layer, s, clip, scene);
+    };
+    paint_scene(buffer, target, scene, boxes, text, impl_->settings.antialiasing);
+    return failure;
 }
 
 }  // namespace lattiro::ui::win32

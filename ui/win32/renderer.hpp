@@ -4,6 +4,7 @@
 
 #include "ui/layout.hpp"
 #include "ui/win32/error.hpp"
+#include "ui/win32/raster.hpp"
 #include "ui/win32/run_settings.hpp"
 #include "ui/win32/scene.hpp"
 
@@ -31,10 +32,10 @@ class Renderer {
     // The face the default family maps to.
     std::wstring font_face() const;
 
-    // Paints the device pixels `target` of `scene` into the DC's selected 32-bit top-down DIB (at least
-    // the scene's size): they are cleared to transparent and every element that reaches into them is
-    // drawn again, in order, clipped to its canvas.
-    std::optional<Error> paint(void* dc, const PixelRect& target, const Scene& scene);
+    // Paints the device pixels `target` of `scene` into the buffer: they
+    // are cleared to transparent and every element that reaches into them is drawn again, in order,
+    // clipped to its canvas; rectangles directly, texts with DirectWrite through Direct2D.
+    std::optional<Error> paint(PixelBuffer& buffer, const PixelRect& target, const Scene& scene);
 
   private:
     struct Impl;

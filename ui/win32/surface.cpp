@@ -72,7 +72,8 @@ std::variant<Surface::Outcome, Error> Surface::show(void* hwnd, Renderer& render
     const bool partial = d.kind == Damage::Kind::Part;
     const PixelRect target = partial ? d.rect : whole;
     painted_.reset();
-    if (auto error = renderer.paint(dc_, target, next)) return *error;
+    PixelBuffer buffer{bits_, cap_w_, next.width, next.height};
+    if (auto error = renderer.paint(buffer, target, next)) return *error;
 
     SIZE size{next.width, next.height};
     POINT origin{0, 0};
@@ -96,7 +97,7 @@ std::variant<Surface::Outcome, Error> Surface::show(void* hwnd, Renderer& render
         if (!partial) return e;
         outcome = Outcome::Full;
         // The window's size moved under us: paint and present everything.
-        if (auto error = renderer.paint(dc_, whole, next)) return *error;
+        if (auto error = renderer.paint(buffer, whole, next)) return *error;
         info.dwFlags = ULW_ALPHA;
         info.prcDirty = nullptr;
         if (!UpdateLayeredWindowIndirect(static_cast<HWND>(hwnd), &info)) return last_error("present layered window");

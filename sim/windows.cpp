@@ -1,9 +1,10 @@
-// Windows, z-order, foreground and the window calls of the simulated desktop.
+// Windows of the simulated desktop: z-order, foreground, placement, and the window calls of user32,
+// comctl32 and dwmapi.
 
 #include "sim/desktop.hpp"
 
 #include <algorithm>
-#include <atomic>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -26,160 +27,21 @@ int integrity_rank(Integrity level) {
     return static_cast<int>(level);
 }
 
+// Windows reports a thread as not responding after five seconds without reading its messages.
+constexpr std::int64_t hung_after_ms = 5000;
+
+std::int32_t scale(std::int32_t value, std::uint32_t to, std::uint32_t from) {
+    return static_cast<std::int32_t>(std::lround(static_cast<double>(value) * to / from));
+}
+
+Borders scaled(const Borders& b, std::uint32_t dpi) {
+    return Borders{scale(b.left, dpi, 96), scale(b.top, dpi, 96), scale(b.right, dpi, 96),
+                   scale(b.bottom, dpi, 96)};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- State helpers
-
-std::uint64_t os_thread_serial() {
-    static std::atomic<std::uint64_t> next{1};
-    thread_local const std::uint64_t serial = next.fetch_add(1, std::memory_order_relaxed);
-    return serial;
-}
-
-namespace {
-
-// The desktops alive now, so that a thread ending after its desktop is gone touches nothing. Never
-// destroyed: threads may end during static destruction.
-struct LiveStates {
-    std::mutex m;
-    std::map<std::uint64_t, Desktop::State*> states;
-    std::uint64_t next = 1;
-};
-
-LiveStates& live_states() {
-    static auto* live = new LiveStates;
-    return *live;
-}
-
-// Tells each desktop the calling thread has used that the thread has ended. Only ever touched by its
-// own thread, so registering needs no lock beyond the desktop's own.
-struct ThreadEndWatch {
-    std::uint64_t thread = 0;
-    std::vector<std::uint64_t> desktops;
-
-    ~ThreadEndWatch() {
-        LiveStates& live = live_states();
-        std::lock_guard live_lock(live.m);
-        for (const std::uint64_t serial : desktops) {
-            const auto it = live.states.find(serial);
-            if (it == live.states.end()) continue;
-            std::lock_guard lock(it->second->m);
-            it->second->thread_ended_locked(thread);
-        }
-    }
-};
-
-thread_local ThreadEndWatch end_watch;
-
-}  // namespace
-
-Desktop::State::State()
-    : serial([] {
-          LiveStates& live = live_states();
-          std::lock_guard lock(live.m);
-          return live.next++;
-      }()) {
-    LiveStates& live = live_states();
-    std::lock_guard lock(live.m);
-    live.states.emplace(serial, this);
-}
-
-Desktop::State::~State() {
-    LiveStates& live = live_states();
-    std::lock_guard lock(live.m);
-    live.states.erase(serial);
-}
-
-void Desktop::State::thread_ended_locked(std::uint64_t os_serial) {
-    const auto it = os_threads.find(os_serial);
-    if (it == os_threads.end()) return;
-    ThreadRec& t = thread_locked(it->second);
-    os_threads.erase(it);
-    t.pumping = false;
-    t.idle = false;
-    t.sleeping = false;
-    woken.erase(t.tid);
-    // Calls queued for it never run; their callers see the input passed on.
-    for (const std::shared_ptr<PendingCall>& call : t.calls) {
-        call->done = true;
-    }
-    t.calls.clear();
-    idle_cv.notify_all();
-    done_cv.notify_all();
-    time_cv.notify_all();
-}
-
-std::optional<WinError> Desktop::State::enter(std::string_view name, Hwnd window) {
-    std::vector<std::function<void()>> due;
-    std::optional<WinError> fault;
-    {
-        std::lock_guard lock(m);
-        ++call_number;
-        auto count = call_counts.find(name);
-        if (count == call_counts.end()) count = call_counts.emplace(std::string(name), 0).first;
-        ++count->second;
-        if (record) call_log.push_back(CallRecord{call_number, name, window});
-        for (auto it = triggers.begin(); it != triggers.end();) {
-            if (it->name == name && --it->countdown == 0) {
-                due.push_back(std::move(it->action));
-                it = triggers.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        for (auto it = faults.begin(); it != faults.end(); ++it) {
-            if (it->name != name || (it->window != 0 && it->window != window)) continue;
-            fault = it->error;
-            if (it->remaining > 0 && --it->remaining == 0) faults.erase(it);
-            break;
-        }
-    }
-    for (auto& action : due)
-        action();
-    return fault;
-}
-
-ThreadRec& Desktop::State::thread_locked(std::uint32_t tid) {
-    return *threads.at(tid);
-}
-
-std::uint32_t Desktop::State::new_thread_locked(std::uint32_t pid, bool os_thread) {
-    const std::uint32_t tid = next_tid;
-    next_tid += 4;
-    auto rec = std::make_unique<ThreadRec>();
-    rec->tid = tid;
-    rec->pid = pid;
-    rec->os_thread = os_thread;
-    threads.emplace(tid, std::move(rec));
-    return tid;
-}
-
-ThreadRec& Desktop::State::self_locked() {
-    const std::uint64_t id = os_thread_serial();
-    auto it = os_threads.find(id);
-    if (it == os_threads.end()) {
-        it = os_threads.emplace(id, new_thread_locked(own_pid, true)).first;
-        end_watch.thread = id;
-        end_watch.desktops.push_back(serial);
-    }
-    return *threads.at(it->second);
-}
-
-std::uint32_t Desktop::State::new_process_locked(const ProcessSpec& spec) {
-    const std::uint32_t pid = next_pid;
-    next_pid += 4;
-    ProcessRec rec;
-    rec.pid = pid;
-    rec.spec = spec;
-    rec.main_thread = new_thread_locked(pid, false);
-    processes.emplace(pid, std::move(rec));
-    return pid;
-}
-
-const ProcessRec* Desktop::State::process_locked(std::uint32_t pid) const {
-    auto it = processes.find(pid);
-    return it == processes.end() || !it->second.alive ? nullptr : &it->second;
-}
 
 WindowRec* Desktop::State::window_locked(Hwnd hwnd) {
     auto it = windows.find(hwnd);
@@ -198,8 +60,39 @@ bool Desktop::State::refused_locked(const WindowRec& window) {
     return integrity_rank(target->spec.integrity) > integrity_rank(caller->spec.integrity);
 }
 
+Borders Desktop::State::margins_of(const WindowRec& w) const {
+    if (!w.maximized) return w.borders;
+    const std::int32_t resize = std::max({w.borders.left, w.borders.right, w.borders.bottom});
+    return Borders{resize, resize, resize, resize};
+}
+
+bool Desktop::State::hung_for_a_while_locked(const ThreadRec& t) const {
+    return t.hung && static_cast<std::int64_t>(now_ms()) - t.hung_since >= hung_after_ms;
+}
+
+bool Desktop::State::wait_responsive_locked(std::unique_lock<std::mutex>& lock, Hwnd hwnd) {
+    for (;;) {
+        const WindowRec* w = window_locked(hwnd);
+        if (!w) return false;
+        const ThreadRec& t = thread_locked(w->tid);
+        if (!t.hung || t.tid == self_locked().tid) return true;
+        hung_cv.wait(lock);
+    }
+}
+
+void Desktop::State::follow_dpi_locked(WindowRec& w) {
+    const MonitorRec* monitor = monitor_locked(monitor_from_rect_locked(w.rect, monitor_defaulttonearest));
+    const std::uint32_t dpi = monitor ? monitor->spec.dpi : 96;
+    if (!w.dpi_aware || dpi == w.dpi || dpi == 0 || w.minimized) return;
+    const Rect suggested{w.rect.x, w.rect.y, scale(w.rect.w, dpi, w.dpi), scale(w.rect.h, dpi, w.dpi)};
+    w.dpi = dpi;
+    w.borders = scaled(w.base_borders, dpi);
+    set_rect_locked(w, suggested);
+    moves.push_back(MoveRecord{Window{w.handle}, suggested, 0});
+}
+
 Rect Desktop::State::frame_of(const WindowRec& w) const {
-    const Borders& b = w.borders;
+    const Borders b = margins_of(w);
     return Rect{w.rect.x + b.left, w.rect.y + b.top, w.rect.w - b.left - b.right,
                 w.rect.h - b.top - b.bottom};
 }
@@ -207,7 +100,8 @@ Rect Desktop::State::frame_of(const WindowRec& w) const {
 Rect Desktop::State::maximized_rect_locked(const WindowRec& w) const {
     const MonitorRec* monitor = monitor_locked(monitor_from_rect_locked(w.normal, monitor_defaulttonearest));
     if (!monitor) return w.normal;
-    return inflate(monitor->spec.work, w.borders);
+    const std::int32_t resize = std::max({w.borders.left, w.borders.right, w.borders.bottom});
+    return inflate(monitor->spec.work, Borders{resize, resize, resize, resize});
 }
 
 void Desktop::State::raise_locked(Hwnd hwnd) {
@@ -275,7 +169,7 @@ std::uint32_t Desktop::State::apply_position_locked(WindowRec& w, Hwnd insert_af
         rect.y = y;
     }
     if (!(flags & swp_nosize)) {
-        const Borders& b = w.borders;
+        const Borders b = margins_of(w);
         const std::int32_t extra_w = b.left + b.right;
         const std::int32_t extra_h = b.top + b.bottom;
         std::int32_t width = std::max(cx, 0);
@@ -293,6 +187,7 @@ std::uint32_t Desktop::State::apply_position_locked(WindowRec& w, Hwnd insert_af
     if ((flags & (swp_nomove | swp_nosize)) != (swp_nomove | swp_nosize)) {
         set_rect_locked(w, rect);
         moves.push_back(MoveRecord{Window{w.handle}, rect, batch});
+        follow_dpi_locked(w);
     }
     if (!(flags & swp_nozorder)) place_in_z_locked(w.handle, insert_after);
     if (flags & swp_showwindow) w.visible = true;
@@ -358,6 +253,7 @@ void Desktop::State::destroy_locked(Hwnd hwnd) {
     for (Hwnd child : doomed)
         destroy_locked(child);
     windows.erase(hwnd);
+    hung_cv.notify_all();
     z.erase(std::remove(z.begin(), z.end(), hwnd), z.end());
     std::erase_if(hotkeys, [&](const HotkeyRec& h) { return h.window == hwnd; });
     if (foreground == hwnd) foreground = 0;
@@ -379,93 +275,7 @@ void Desktop::State::set_foreground_locked(Hwnd hwnd) {
     post_win_event_locked(event_system_foreground, hwnd, objid_window, childid_self);
 }
 
-// ---------------------------------------------------------------- construction
-
-Desktop::Desktop() : Desktop(std::vector<MonitorSpec>{MonitorSpec{}}) {}
-
-Desktop::Desktop(const std::vector<MonitorSpec>& monitors) : state_(std::make_unique<State>()) {
-    State& s = *state_;
-    ProcessSpec own;
-    own.image = u"C:\\Program Files\\lattiro\\lattiro.exe";
-    s.own_pid = s.new_process_locked(own);
-    for (const MonitorSpec& spec : monitors)
-        add_monitor(spec);
-}
-
-Desktop::~Desktop() = default;
-
-Desktop::ProcessScope::ProcessScope(Desktop& desktop, std::uint32_t process) : desktop_(desktop) {
-    State& s = *desktop.state_;
-    std::lock_guard lock(s.m);
-    previous_ = s.self_locked().tid;
-    s.os_threads[os_thread_serial()] = s.new_thread_locked(process, true);
-}
-
-Desktop::ProcessScope::~ProcessScope() {
-    State& s = *desktop_.state_;
-    std::lock_guard lock(s.m);
-    s.os_threads[os_thread_serial()] = previous_;
-}
-
-// ---------------------------------------------------------------- controls: processes and windows
-
-std::uint32_t Desktop::own_process() const {
-    return state_->own_pid;
-}
-
-std::uint32_t Desktop::add_process(const ProcessSpec& spec) {
-    std::lock_guard lock(state_->m);
-    return state_->new_process_locked(spec);
-}
-
-std::uint32_t Desktop::add_thread(std::uint32_t process) {
-    std::lock_guard lock(state_->m);
-    return state_->new_thread_locked(process, false);
-}
-
-void Desktop::end_process(std::uint32_t process) {
-    State& s = *state_;
-    std::lock_guard lock(s.m);
-    std::vector<Hwnd> doomed;
-    for (const auto& [handle, w] : s.windows) {
-        if (w.pid == process) doomed.push_back(handle);
-    }
-    for (Hwnd h : doomed) {
-        if (s.window_locked(h)) s.destroy_locked(h);
-    }
-    for (auto it = s.handles.begin(); it != s.handles.end();) {
-        if (it->second.owner_pid == process) {
-            s.close_kernel_object_locked(it->second);
-            it = s.handles.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    std::erase_if(s.hotkeys, [&](const HotkeyRec& h) { return h.pid == process; });
-    if (auto it = s.processes.find(process); it != s.processes.end() && process != s.own_pid) {
-        it->second.alive = false;
-    }
-}
-
-std::uint32_t Desktop::current_thread() {
-    std::lock_guard lock(state_->m);
-    return state_->self_locked().tid;
-}
-
-std::optional<std::u16string> Desktop::thread_name(std::uint32_t thread) const {
-    std::lock_guard lock(state_->m);
-    auto it = state_->threads.find(thread);
-    if (it == state_->threads.end()) return std::nullopt;
-    return it->second->name;
-}
-
-std::optional<std::uint32_t> Desktop::thread_named(std::u16string_view name) const {
-    std::lock_guard lock(state_->m);
-    for (const auto& [tid, t] : state_->threads) {
-        if (t->name && *t->name == name) return tid;
-    }
-    return std::nullopt;
-}
+// ---------------------------------------------------------------- controls: windows
 
 Window Desktop::add_window(const WindowSpec& spec) {
     State& s = *state_;
@@ -488,8 +298,15 @@ Window Desktop::add_window(const WindowSpec& spec) {
     w.tid = tid;
     w.class_name = spec.class_name;
     w.title = spec.title;
-    w.borders = spec.borders;
-    w.rect = inflate(spec.frame, spec.borders);
+    w.base_borders = spec.borders;
+    w.dpi_aware = spec.per_monitor_aware;
+    if (w.dpi_aware) {
+        const MonitorRec* monitor =
+            s.monitor_locked(s.monitor_from_rect_locked(spec.frame, monitor_defaulttonearest));
+        w.dpi = monitor ? monitor->spec.dpi : 96;
+    }
+    w.borders = scaled(spec.borders, w.dpi);
+    w.rect = inflate(spec.frame, w.borders);
     w.normal = w.rect;
     w.style = spec.style & ~(ws_visible | ws_minimize | ws_maximize);
     w.ex_style = spec.ex_style;
@@ -618,6 +435,17 @@ void Desktop::set_ex_style(Window window, std::uint32_t ex_style) {
 void Desktop::set_cloaked(Window window, std::uint32_t cloaked) {
     std::lock_guard lock(state_->m);
     if (WindowRec* w = state_->window_locked(window.value)) w->cloaked = cloaked;
+}
+
+void Desktop::hang(Window window, bool hung) {
+    State& s = *state_;
+    std::lock_guard lock(s.m);
+    const WindowRec* w = s.window_locked(window.value);
+    if (!w) return;
+    ThreadRec& t = s.thread_locked(w->tid);
+    if (hung && !t.hung) t.hung_since = s.now_ms();
+    t.hung = hung;
+    s.hung_cv.notify_all();
 }
 
 void Desktop::activate(Window window) {
@@ -837,9 +665,9 @@ bool Desktop::IsZoomed(Hwnd hwnd) {
 bool Desktop::ShowWindow(Hwnd hwnd, int command) {
     State& s = *state_;
     if (s.enter(__func__, hwnd)) return false;
-    std::lock_guard lock(s.m);
+    std::unique_lock lock(s.m);
+    if (!s.wait_responsive_locked(lock, hwnd)) return false;
     WindowRec* w = s.window_locked(hwnd);
-    if (!w) return false;
     const bool was_visible = w->visible;
     if (!s.refused_locked(*w)) s.show_locked(*w, command);
     return was_visible;
@@ -970,9 +798,9 @@ Status Desktop::SetWindowPos(Hwnd hwnd, Hwnd insert_after, std::int32_t x, std::
                              std::int32_t cy, std::uint32_t flags) {
     State& s = *state_;
     if (auto f = s.enter(__func__, hwnd)) return *f;
-    std::lock_guard lock(s.m);
+    std::unique_lock lock(s.m);
+    if (!s.wait_responsive_locked(lock, hwnd)) return w32(error_invalid_window_handle);
     WindowRec* w = s.window_locked(hwnd);
-    if (!w) return w32(error_invalid_window_handle);
     if (const std::uint32_t error = s.apply_position_locked(*w, insert_after, x, y, cx, cy, flags, 0)) {
         return w32(error);
     }
@@ -1009,11 +837,14 @@ Result<Hdwp> Desktop::DeferWindowPos(Hdwp batch, Hwnd hwnd, Hwnd insert_after, s
 Status Desktop::EndDeferWindowPos(Hdwp batch) {
     State& s = *state_;
     if (auto f = s.enter(__func__)) return *f;
-    std::lock_guard lock(s.m);
+    std::unique_lock lock(s.m);
     auto it = s.deferred.find(batch);
     if (it == s.deferred.end()) return w32(error_invalid_handle);
     std::vector<DeferredMove> entries = std::move(it->second);
     s.deferred.erase(it);
+    // The batch is applied once every window's thread has taken its messages.
+    for (const DeferredMove& e : entries)
+        s.wait_responsive_locked(lock, e.hwnd);
     const std::uint64_t id = s.next_batch++;
     std::vector<Window> moved;
     std::uint32_t first_error = 0;
@@ -1186,6 +1017,48 @@ Status Desktop::DwmGetWindowAttribute(Hwnd hwnd, std::uint32_t attribute, void* 
         return {};
     }
     return WinError::from_hresult(e_invalidarg);
+}
+
+
+std::uint32_t Desktop::GetDpiForWindow(Hwnd hwnd) {
+    if (state_->enter(__func__, hwnd)) return 0;
+    std::lock_guard lock(state_->m);
+    const WindowRec* w = state_->window_locked(hwnd);
+    if (!w) return 0;
+    return w->dpi_aware ? w->dpi : 96;
+}
+
+bool Desktop::IsHungAppWindow(Hwnd hwnd) {
+    State& s = *state_;
+    if (s.enter(__func__, hwnd)) return false;
+    std::lock_guard lock(s.m);
+    const WindowRec* w = s.window_locked(hwnd);
+    return w && s.hung_for_a_while_locked(s.thread_locked(w->tid));
+}
+
+Result<std::intptr_t> Desktop::SendMessageTimeoutW(Hwnd hwnd, std::uint32_t message, std::uintptr_t wparam,
+                                                   std::intptr_t lparam, std::uint32_t flags,
+                                                   std::uint32_t timeout_ms) {
+    State& s = *state_;
+    if (auto f = s.enter(__func__, hwnd)) return *f;
+    std::unique_lock lock(s.m);
+    const WindowRec* w = s.window_locked(hwnd);
+    if (!w) return w32(error_invalid_window_handle);
+    const std::uint32_t tid = w->tid;
+    if (tid == s.self_locked().tid) {
+        lock.unlock();
+        return call_window_proc(s, hwnd, message, wparam, lparam);
+    }
+    if ((flags & smto_abortifhung) && s.hung_for_a_while_locked(s.thread_locked(tid))) {
+        return w32(error_timeout);
+    }
+    const bool answered = s.hung_cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+        return !s.window_locked(hwnd) || !s.thread_locked(tid).hung;
+    });
+    if (!answered) return w32(error_timeout);
+    if (!s.window_locked(hwnd)) return w32(error_invalid_window_handle);
+    // Other threads' windows have no window procedure here; every message is answered with 0.
+    return std::intptr_t{0};
 }
 
 }  // namespace lattiro::sim

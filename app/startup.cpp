@@ -1,0 +1,116 @@
+#include "app/startup.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "app/app.hpp"
+#include "app/config_io.hpp"
+#include "win/hooks.hpp"
+#include "win/monitor.hpp"
+#include "win/overlay.hpp"
+#include "win/utf16.hpp"
+
+namespace lattiro {
+
+namespace {
+
+constexpr std::string_view log_target = "lattiro";
+
+}  // namespace
+
+std::vector<std::pair<std::int32_t, std::string>> hotkey_pairs(const Bindings& bindings) {
+    std::vector<std::pair<std::int32_t, std::string>> pairs;
+    pairs.reserve(hotkey_bindings.size());
+    for (const HotkeyBinding& binding : hotkey_bindings)
+        pairs.emplace_back(binding.command, bindings.*binding.field);
+    return pairs;
+}
+
+std::vector<win::HotkeySpec> hotkeys_from_bindings(std::span<const std::pair<std::int32_t, std::string>> pairs) {
+    std::vector<win::HotkeySpec> hotkeys;
+    for (const auto& [command, text] : pairs) {
+        if (const std::optional<win::Chord> chord = win::parse_chord(text)) {
+            hotkeys.push_back({command, chord->mods, chord->vk});
+        } else if (!text.empty()) {
+            log::warn("lattiro::app", "binding {:?} is not a hotkey lattiro understands", text);
+        }
+    }
+    return hotkeys;
+}
+
+std::unique_ptr<LogFileSink> LogFileSink::open(const std::u16string& path) {
+    const win::Result<win::Handle> handle =
+        win::api().CreateFileW(path, win::file_append_data,
+                               win::file_share_read | win::file_share_write | win::file_share_delete,
+                               win::open_always, win::file_attribute_normal);
+    if (!handle) return nullptr;
+    return std::unique_ptr<LogFileSink>(new LogFileSink(*handle));
+}
+
+LogFileSink::~LogFileSink() {
+    (void)win::api().CloseHandle(handle_);
+}
+
+void LogFileSink::write(const log::RecordView&, std::string_view line) {
+    // A record longer than one call can take goes in pieces; a failed write loses the rest of the line.
+    while (!line.empty()) {
+        const auto size = static_cast<std::uint32_t>(
+            std::min<std::size_t>(line.size(), std::numeric_limits<std::uint32_t>::max()));
+        const win::Result<std::uint32_t> written = win::api().WriteFile(handle_, line.data(), size);
+        if (!written || *written == 0) return;
+        line.remove_prefix(*written);
+    }
+}
+
+int run_lattiro(const StartupParts& parts) {
+    const std::optional<win::Handle> mutex = win::acquire_single_instance();
+    if (!mutex) {
+        std::fputs(already_running_text.data(), stderr);
+        std::fflush(stderr);
+        return 0;
+    }
+
+    const std::u16string folder = parent_folder(config_path());
+    (void)create_folders(folder);
+    const std::u16string log_path = join_path(folder, log_file_name);
+    std::unique_ptr<LogFileSink> sink = LogFileSink::open(log_path);
+    const bool logging = sink != nullptr;
+    // Without a log file there is no logger, and every record anywhere is dropped.
+    if (logging) log::install(std::move(sink));
+    log::info(log_target, "lattiro {} starting", version);
+    if (logging) log::info(log_target, "logging to {}", win::to_utf8(log_path));
+
+    (void)win::enable_per_monitor_dpi();
+
+    auto [sender, receiver] = gui_channel();
+    park_receiver(std::move(receiver));
+    set_gui_sender(sender);
+
+    std::optional<Config> config = load_config();
+    drag_trigger_flags(*config);
+    std::vector<win::HotkeySpec> hotkeys = hotkeys_from_bindings(hotkey_pairs(config->bindings));
+    log::info(log_target, "{} global hotkey(s) registered", hotkeys.size());
+
+    win::start_input(send_input_event(sender), std::move(hotkeys));
+    win::spawn_display_watcher();
+    parts.spawn_tray(std::move(sender));
+
+    std::optional<std::string> error;
+    {
+        GuiProgram program;
+        error = parts.run_gui(program);
+    }
+
+    config.reset();
+    // Closing the last handle frees the name for the next instance; the mutex is never released.
+    (void)win::close_handle(*mutex);
+
+    if (!error) return 0;
+    const std::string report = "Error: " + *error + "\n";
+    std::fputs(report.c_str(), stderr);
+    std::fflush(stderr);
+    return 1;
+}
+
+}  // namespace lattiro

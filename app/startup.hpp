@@ -1,0 +1,91 @@
+#pragma once
+// Start-up and shutdown of lattiro.exe, apart from the toolkit and the tray, which `main` hands in: one
+// instance per session, the log file, the GUI channel, the hook flags and hotkeys, the worker threads, the
+// GUI run, and the exit status with its standard-error text.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/channel.hpp"
+#include "app/program.hpp"
+#include "core/config.hpp"
+#include "log/log.hpp"
+#include "win/api.hpp"
+#include "win/hotkey.hpp"
+
+namespace lattiro {
+
+inline constexpr std::string_view version = "1.1.0";
+inline constexpr std::u16string_view log_file_name = u"lattiro.log";
+inline constexpr std::string_view already_running_text = "lattiro is already running\n";
+
+// One hotkey binding: its field of Bindings and the command id its chord is registered under.
+struct HotkeyBinding {
+    std::string Bindings::*field;
+    std::int32_t command;
+};
+
+// In registration order.
+inline constexpr std::array<HotkeyBinding, 14> hotkey_bindings{{
+    {&Bindings::swap, 1},
+    {&Bindings::band_left, 4},
+    {&Bindings::band_center, 5},
+    {&Bindings::band_right, 6},
+    {&Bindings::fullscreen, 7},
+    {&Bindings::panic, 2},
+    {&Bindings::nudge_left, 10},
+    {&Bindings::nudge_right, 11},
+    {&Bindings::nudge_up, 12},
+    {&Bindings::nudge_down, 13},
+    {&Bindings::grow_right, 20},
+    {&Bindings::grow_down, 21},
+    {&Bindings::shrink_right, 22},
+    {&Bindings::shrink_down, 23},
+}};
+
+// The (command id, chord text) pairs of the bindings, in the order above.
+std::vector<std::pair<std::int32_t, std::string>> hotkey_pairs(const Bindings& bindings);
+
+// The chords that parse, in pair order. A non-empty chord that does not parse is skipped with a warning
+// naming it in its debug form; an empty one silently.
+std::vector<win::HotkeySpec> hotkeys_from_bindings(std::span<const std::pair<std::int32_t, std::string>> pairs);
+
+// Appends every record to a file handle of the seam. Each line is one WriteFile on a handle opened for
+// appending only, so the system puts it at the end even after another program wrote there.
+class LogFileSink final : public log::Sink {
+  public:
+    // Opens (creating) the file for appending, shared for reading, writing and deleting, so that another
+    // program may read, rotate or delete it while lattiro runs; null when it cannot be opened.
+    static std::unique_ptr<LogFileSink> open(const std::u16string& path);
+    ~LogFileSink() override;
+    LogFileSink(const LogFileSink&) = delete;
+    LogFileSink& operator=(const LogFileSink&) = delete;
+
+    void write(const log::RecordView& record, std::string_view line) override;
+
+  private:
+    explicit LogFileSink(win::Handle handle) : handle_(handle) {}
+    win::Handle handle_;
+};
+
+// What start-up asks of the parts that only the real program has.
+struct StartupParts {
+    // Starts the tray thread with a callback holding this sending end.
+    std::function<void(GuiSender)> spawn_tray;
+    // Runs the GUI program until its exit task; the toolkit error's debug form when the run failed.
+    std::function<std::optional<std::string>(GuiProgram&)> run_gui;
+};
+
+// The whole life of the program; gives its exit status. A thread that cannot start ends the process
+// from inside (status 101).
+int run_lattiro(const StartupParts& parts);
+
+}  // namespace lattiro

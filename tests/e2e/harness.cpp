@@ -1,0 +1,328 @@
+#include "tests/e2e/harness.hpp"
+
+#include <windows.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "win/utf16.hpp"
+
+namespace lattiro::e2e {
+
+namespace {
+
+std::wstring module_folder() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    folder.erase(folder.find_last_of(L"\\/"));
+    return folder;
+}
+
+// The build tree's path as Wine sees it (its Z: drive is the Unix root).
+std::wstring windows_path(std::string_view unix_path) {
+    std::wstring path = L"Z:" + wide(unix_path);
+    for (wchar_t& c : path) {
+        if (c == L'/') c = L'\\';
+    }
+    return path;
+}
+
+std::wstring quoted(const std::wstring& argument) {
+    return L"\"" + argument + L"\"";
+}
+
+void remove_tree(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring path = folder + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                remove_tree(path);
+            } else {
+                DeleteFileW(path.c_str());
+            }
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+// Wine starts Unix programs from CreateProcessW but gives a handle that carries no exit status, so a shell
+// leaves the status in a file that this side polls.
+bool run_unix(const std::string& command) {
+    static int calls = 0;
+    const std::string marker =
+        "/tmp/lattiro-e2e-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++calls);
+    wchar_t display[64] = {};
+    GetEnvironmentVariableW(L"DISPLAY", display, 64);
+    std::wstring line = L"/bin/sh -c \"DISPLAY=" + std::wstring(display) + L" " + wide(command) + L"; echo $? > " +
+                        wide(marker) + L".tmp; mv " + wide(marker) + L".tmp " + wide(marker) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return false;
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+
+    const std::wstring status_file = windows_path(marker);
+    std::string status;
+    const bool finished = eventually(
+        [&] {
+            std::ifstream in{std::filesystem::path(status_file)};
+            if (!in) return false;
+            std::getline(in, status);
+            return true;
+        },
+        20s);
+    DeleteFileW(status_file.c_str());
+    return finished && status == "0";
+}
+
+}  // namespace
+
+std::string narrow(std::wstring_view text) {
+    return win::to_utf8(std::u16string(text.begin(), text.end()));
+}
+
+std::wstring wide(std::string_view text) {
+    const std::u16string units = win::to_utf16(text);
+    return std::wstring(units.begin(), units.end());
+}
+
+// ---- Folder ----
+
+Folder::Folder(const std::string& name, const std::optional<std::string>& config, const std::string& exe_name)
+    : path_(module_folder() + L"\\runs\\" + wide(name)), exe_name_(wide(exe_name)) {
+    CreateDirectoryW((module_folder() + L"\\runs").c_str(), nullptr);
+    remove_tree(path_);
+    CreateDirectoryW(path_.c_str(), nullptr);
+    CopyFileW(windows_path(LATTIRO_EXE).c_str(), exe().c_str(), FALSE);
+    write(L"lattiro.portable", "");
+    if (config) write(L"config.toml", *config);
+}
+
+std::string Folder::read(std::wstring_view name) const {
+    // Opened with every sharing mode, as lattiro opens its log.
+    HANDLE handle = CreateFileW(file(name).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        text.append(buffer, got);
+    CloseHandle(handle);
+    return text;
+}
+
+void Folder::write(std::wstring_view name, std::string_view text) const {
+    std::ofstream out(std::filesystem::path(file(name)), std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+bool Folder::exists(std::wstring_view name) const {
+    return GetFileAttributesW(file(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring Folder::copy_demo(std::wstring_view exe_name) const {
+    const std::wstring target = file(exe_name);
+    CopyFileW((module_folder() + L"\\lattiro_e2e_demo.exe").c_str(), target.c_str(), FALSE);
+    return target;
+}
+
+// ---- Process ----
+
+std::unique_ptr<Process> Process::start(const std::wstring& exe, const std::vector<std::wstring>& arguments,
+                                        const std::wstring& output, const std::wstring& directory) {
+    std::wstring line = quoted(exe);
+    for (const std::wstring& a : arguments)
+        line += L" " + quoted(a);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    HANDLE out = INVALID_HANDLE_VALUE;
+    if (!output.empty()) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        out = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (out == INVALID_HANDLE_VALUE) return nullptr;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = nullptr;
+        startup.hStdOutput = out;
+        startup.hStdError = out;
+    }
+    PROCESS_INFORMATION info{};
+    const BOOL started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, out != INVALID_HANDLE_VALUE, 0,
+                                        nullptr, directory.empty() ? nullptr : directory.c_str(), &startup, &info);
+    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+    if (!started) return nullptr;
+    CloseHandle(info.hThread);
+    return std::unique_ptr<Process>(new Process(info.hProcess));
+}
+
+Process::~Process() {
+    if (running()) {
+        TerminateProcess(handle_, 99);
+        WaitForSingleObject(handle_, 5000);
+    }
+    CloseHandle(handle_);
+}
+
+bool Process::running() const {
+    return WaitForSingleObject(handle_, 0) == WAIT_TIMEOUT;
+}
+
+std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
+    if (WaitForSingleObject(handle_, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) return std::nullopt;
+    DWORD code = 0;
+    if (!GetExitCodeProcess(handle_, &code)) return std::nullopt;
+    return static_cast<int>(code);
+}
+
+// ---- Lattiro ----
+
+std::unique_ptr<Lattiro> Lattiro::start(const Folder& folder, const std::vector<std::wstring>& arguments,
+                                        bool wait_ready) {
+    static int runs = 0;
+    const std::wstring stderr_name = L"stderr-" + std::to_wstring(++runs) + L".txt";
+    // Debug records too, unless the caller chose: a failing test then shows what lattiro saw.
+    if (GetEnvironmentVariableW(L"LATTIRO_LOG", nullptr, 0) == 0) SetEnvironmentVariableW(L"LATTIRO_LOG", L"debug");
+    const std::size_t log_before = folder.read(L"lattiro.log").size();
+    auto process = Process::start(folder.exe(), arguments, folder.file(stderr_name), folder.path());
+    if (!process) return nullptr;
+    std::unique_ptr<Lattiro> lattiro(new Lattiro(folder, stderr_name, std::move(process)));
+    if (!wait_ready) return lattiro;
+
+    if (!lattiro->wait_for_log("overlay for MonitorId(0) ready over ", 20s, log_before)) return nullptr;
+    // The tray icon brings up Wine's taskbar, which shrinks the work area: wait until lattiro has seen
+    // the work area the test sees.
+    const std::regex ready(R"(overlay for MonitorId\(0\) ready over Rect \{ x: (-?\d+), y: (-?\d+), w: (\d+), h: (\d+) \})");
+    std::smatch m;
+    const std::string log = lattiro->log().substr(log_before);
+    if (!std::regex_search(log, m, ready)) return nullptr;
+    const Rect seen{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+    std::this_thread::sleep_for(500ms);  // the tray icon appears just after start-up
+    if (work_area() != seen && !lattiro->wait_for_log("display configuration changed", 10s, log_before))
+        return nullptr;
+    return lattiro;
+}
+
+bool Lattiro::wait_for_log(std::string_view text, std::chrono::milliseconds timeout, std::size_t from) const {
+    return eventually(
+        [&] {
+            const std::string all = log();
+            return all.size() > from && all.find(text, from) != std::string::npos;
+        },
+        timeout);
+}
+
+// ---- Demo ----
+
+std::unique_ptr<Demo> Demo::start(const std::vector<Spec>& specs, const std::wstring& exe) {
+    std::vector<std::wstring> arguments;
+    for (const Spec& s : specs) {
+        arguments.push_back(wide(s.title));
+        for (int v : {s.frame.x, s.frame.y, s.frame.w, s.frame.h})
+            arguments.push_back(std::to_wstring(v));
+    }
+    auto process = Process::start(exe.empty() ? module_folder() + L"\\lattiro_e2e_demo.exe" : exe, arguments);
+    if (!process) return nullptr;
+    std::vector<Window> windows;
+    for (const Spec& s : specs) {
+        HWND hwnd = nullptr;
+        const std::wstring title = wide(s.title);
+        if (!eventually([&] { return (hwnd = FindWindowW(L"LattiroDemo", title.c_str())) != nullptr; }, 10s))
+            return nullptr;
+        windows.push_back(Window{reinterpret_cast<std::intptr_t>(hwnd)});
+    }
+    return std::unique_ptr<Demo>(new Demo(std::move(process), std::move(windows)));
+}
+
+// ---- the desktop ----
+
+Rect frame(Window window) {
+    RECT r{};
+    GetWindowRect(reinterpret_cast<HWND>(window.value), &r);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+std::string title(Window window) {
+    wchar_t text[256] = {};
+    GetWindowTextW(reinterpret_cast<HWND>(window.value), text, 256);
+    return narrow(text);
+}
+
+bool is_zoomed(Window window) {
+    return IsZoomed(reinterpret_cast<HWND>(window.value)) != FALSE;
+}
+
+Window foreground() {
+    return Window{reinterpret_cast<std::intptr_t>(GetForegroundWindow())};
+}
+
+Point cursor() {
+    POINT p{};
+    GetCursorPos(&p);
+    return {p.x, p.y};
+}
+
+Rect work_area() {
+    RECT r{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+bool xdotool(const std::string& arguments) {
+    return run_unix("/usr/bin/xdotool " + arguments);
+}
+
+bool begin_title_drag(Window window, Point grab) {
+    const Rect f = frame(window);
+    const int x = f.x + grab.x;
+    const int y = f.y + grab.y;
+    return xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1") &&
+           xdotool("mousemove " + std::to_string(x + 20) + " " + std::to_string(y + 15)) &&
+           xdotool("mousemove " + std::to_string(x + 40) + " " + std::to_string(y + 30));
+}
+
+bool eventually(const std::function<bool()>& check, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (check()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+std::uint32_t Screenshot::pixel(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+    return (std::uint32_t{rgb[i]} << 16) | (std::uint32_t{rgb[i + 1]} << 8) | rgb[i + 2];
+}
+
+std::optional<Screenshot> screenshot() {
+    const std::string file = "/tmp/lattiro-e2e-shot-" + std::to_string(GetCurrentProcessId()) + ".ppm";
+    if (!run_unix("/usr/bin/import -window root -depth 8 ppm:" + file)) return std::nullopt;
+    std::ifstream in(std::filesystem::path(windows_path(file)), std::ios::binary);
+    std::string magic;
+    int max = 0;
+    Screenshot shot;
+    in >> magic >> shot.width >> shot.height >> max;
+    in.get();
+    if (magic != "P6" || max != 255 || shot.width <= 0 || shot.height <= 0) return std::nullopt;
+    shot.rgb.resize(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height) * 3);
+    in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
+    in.close();
+    DeleteFileW(windows_path(file).c_str());
+    if (!in && in.gcount() != static_cast<std::streamsize>(shot.rgb.size())) return std::nullopt;
+    return shot;
+}
+
+}  // namespace lattiro::e2e

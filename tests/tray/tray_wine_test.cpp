@@ -1,0 +1,235 @@
+// The Win32 notification-area facility against Wine's shell in the virtual desktop: the icon is added, a
+// click on it opens the menu at the cursor, choosing an item queues its event, a click elsewhere closes the
+// menu without one, and a broadcast "TaskbarCreated" adds the icon again.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <functional>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/logo.hpp"
+#include "tests/wine/harness.hpp"
+#include "ui/win32/tray.hpp"
+
+namespace lattiro {
+namespace {
+
+using namespace std::chrono_literals;
+using ui::win32::TrayFacility;
+using wine_test::eventually;
+using wine_test::xdotool;
+
+NOTIFYICONDATAW identity(HWND window) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window;
+    data.uID = TrayFacility::icon_uid;
+    return data;
+}
+
+// Only an icon the shell knows can be modified.
+bool icon_exists(HWND window) {
+    NOTIFYICONDATAW data = identity(window);
+    data.uFlags = NIF_TIP;
+    wcscpy(data.szTip, L"lattiro");
+    return Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+// The visible popup menu window of any thread, if one is open.
+std::optional<RECT> open_menu_rect() {
+    HWND menu = FindWindowW(L"#32768", nullptr);
+    if (!menu || !IsWindowVisible(menu)) return std::nullopt;
+    RECT r{};
+    GetWindowRect(menu, &r);
+    return r;
+}
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+// The centre of our icon in the taskbar: the bounding box of the logo's client-area grey, which nothing
+// else of Wine's taskbar shows. The shell gives no rectangle for an icon under Wine.
+std::optional<Point> find_icon_on_taskbar() {
+    HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
+    if (!taskbar) return std::nullopt;
+    RECT bar{};
+    GetWindowRect(taskbar, &bar);
+    HDC screen = GetDC(nullptr);
+    int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+    for (int y = bar.top; y < bar.bottom; ++y) {
+        for (int x = bar.left; x < bar.right; ++x) {
+            if (GetPixel(screen, x, y) != RGB(0x4d, 0x4d, 0x4d)) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    ReleaseDC(nullptr, screen);
+    if (right < 0) return std::nullopt;
+    return Point{(left + right) / 2, (top + bottom) / 2};
+}
+
+struct Tray {
+    TrayFacility facility;
+    ui::tray::Menu menu;
+    std::vector<ui::tray::MenuEntry> entries;
+    HWND hidden = nullptr;
+
+    Tray() {
+        menu = facility.create_menu();
+        entries = {facility.menu_item("Open", true), facility.menu_item("Reload", true), facility.separator(),
+                   facility.menu_item("Quit", true)};
+        if (const auto error = facility.append_items(menu, entries)) ADD_FAILURE() << error->text;
+        const auto logo = decode_logo();
+        const auto icon = facility.icon_from_rgba(logo->rgba, logo->width, logo->height);
+        EXPECT_TRUE(icon);
+        ui::tray::IconBuilder builder;
+        builder.with_tooltip("lattiro").with_menu(menu);
+        if (icon) builder.with_icon(*icon);
+        if (const auto error = facility.build(builder)) ADD_FAILURE() << error->text;
+        hidden = reinterpret_cast<HWND>(facility.window());
+    }
+
+    ui::tray::MenuId id(std::size_t index) const {
+        return std::visit([](const auto& e) { return e.id; }, entries[index]);
+    }
+};
+
+// Clicks the icon with `button` (xdotool's numbering) and, once the menu is open, lets `then` act on it
+// from another thread, since the menu's own loop runs on this one until it closes. Gives the menu's
+// rectangle as it was open, or none when no menu opened.
+std::optional<RECT> click_icon_then(Point icon, int button, const std::function<void(const RECT&)>& then) {
+    std::atomic<bool> done{false};
+    std::optional<RECT> seen;
+    std::thread user([&] {
+        RECT r{};
+        if (eventually([&] {
+                const auto open = open_menu_rect();
+                if (open) r = *open;
+                return open.has_value();
+            })) {
+            seen = r;
+            then(r);
+        }
+        done = true;
+    });
+    EXPECT_TRUE(xdotool(fmt::format("mousemove {} {} click {}", icon.x, icon.y, button)));
+    // The click reaches this thread as the icon's callback message; the menu then runs its loop here.
+    const bool finished = eventually([&] { return done.load(); }, 10s);
+    user.join();
+    EXPECT_TRUE(finished);
+    return seen;
+}
+
+TEST(TrayWine, IconOpensItsMenuAtTheCursorAndAChosenItemQueuesItsEvent) {
+    Tray tray;
+    ASSERT_NE(tray.hidden, nullptr);
+    EXPECT_TRUE(icon_exists(tray.hidden));
+    EXPECT_EQ(tray.facility.adds(), 1u);
+    EXPECT_FALSE(tray.facility.try_next_event());
+
+    std::optional<Point> icon;
+    ASSERT_TRUE(eventually([&] { return (icon = find_icon_on_taskbar()).has_value(); }))
+        << "the logo shows in the taskbar";
+
+    // Right button: choose the second item.
+    const auto menu = click_icon_then(*icon, 3, [&](const RECT&) {
+        RECT item{};
+        ASSERT_TRUE(GetMenuItemRect(nullptr, reinterpret_cast<HMENU>(tray.menu.handle), 1, &item));
+        EXPECT_TRUE(xdotool(fmt::format("mousemove {} {} click 1", (item.left + item.right) / 2,
+                                        (item.top + item.bottom) / 2)));
+        EXPECT_TRUE(eventually([] { return !open_menu_rect(); })) << "choosing closes the menu";
+    });
+    ASSERT_TRUE(menu) << "a right click opens the menu";
+    // Opened at the cursor: the cursor's point is on the menu's edge (the system may shift it on screen).
+    EXPECT_LE(menu->left, icon->x + 1);
+    EXPECT_GE(menu->right, icon->x - 1);
+    EXPECT_LE(menu->top, icon->y + 1);
+    EXPECT_GE(menu->bottom, icon->y - 1);
+    EXPECT_EQ(tray.facility.try_next_event(), std::optional(ui::tray::MenuEvent{tray.id(1)}));
+    EXPECT_FALSE(tray.facility.try_next_event());
+
+    // Left button: a click elsewhere closes the menu without an event.
+    const auto again = click_icon_then(*icon, 1, [&](const RECT&) {
+        EXPECT_TRUE(xdotool("mousemove 700 400 click 1"));
+        EXPECT_TRUE(eventually([] { return !open_menu_rect(); })) << "a click elsewhere closes the menu";
+    });
+    ASSERT_TRUE(again) << "a left click opens the menu too";
+    EXPECT_FALSE(tray.facility.try_next_event());
+
+    // It opens again after a dismissed menu, and the last item can be chosen too.
+    const auto third = click_icon_then(*icon, 3, [&](const RECT&) {
+        RECT item{};
+        ASSERT_TRUE(GetMenuItemRect(nullptr, reinterpret_cast<HMENU>(tray.menu.handle), 3, &item));
+        EXPECT_TRUE(xdotool(fmt::format("mousemove {} {} click 1", (item.left + item.right) / 2,
+                                        (item.top + item.bottom) / 2)));
+    });
+    ASSERT_TRUE(third);
+    EXPECT_EQ(tray.facility.try_next_event(), std::optional(ui::tray::MenuEvent{tray.id(3)}));
+}
+
+TEST(TrayWine, TaskbarCreatedAddsTheIconAgain) {
+    Tray tray;
+    ASSERT_TRUE(icon_exists(tray.hidden));
+
+    // As a restarted shell would be: it no longer knows the icon.
+    NOTIFYICONDATAW gone = identity(tray.hidden);
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &gone));
+    ASSERT_FALSE(icon_exists(tray.hidden));
+
+    const UINT taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
+    ASSERT_NE(taskbar_created, 0u);
+    ASSERT_TRUE(PostMessageW(HWND_BROADCAST, taskbar_created, 0, 0));
+    EXPECT_TRUE(eventually([&] { return icon_exists(tray.hidden); })) << "the broadcast reached the hidden window";
+    EXPECT_EQ(tray.facility.adds(), 2u);
+}
+
+TEST(TrayWine, FailuresLeaveNothingHalfDone) {
+    TrayFacility facility;
+    struct Case {
+        std::size_t bytes;
+        std::uint32_t width, height;
+        bool made;
+    };
+    for (const Case c : {Case{4, 1, 1, true}, Case{3, 1, 1, false}, Case{16, 2, 3, false}, Case{16, 0, 4, false},
+                         Case{16, 2, 2, true}}) {
+        const std::vector<std::uint8_t> rgba(c.bytes, 0xff);
+        EXPECT_EQ(facility.icon_from_rgba(rgba, c.width, c.height).has_value(), c.made)
+            << c.bytes << " bytes for " << c.width << " x " << c.height;
+    }
+
+    // An entry whose identifier this facility did not give out fails the whole call.
+    ui::tray::Menu menu = facility.create_menu();
+    const std::vector<ui::tray::MenuEntry> entries{facility.menu_item("Open", true),
+                                                   ui::tray::MenuItem{ui::tray::MenuId{"open"}, "Foreign", true, {}}};
+    const auto error = facility.append_items(menu, entries);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text, "menu entry open has no identifier of this menu");
+    EXPECT_EQ(GetMenuItemCount(reinterpret_cast<HMENU>(menu.handle)), 0) << "the first entry was taken back";
+    EXPECT_TRUE(menu.entries.empty());
+
+    ui::tray::IconBuilder builder;
+    builder.with_tooltip("lattiro").with_menu(menu);
+    ASSERT_FALSE(facility.build(builder));
+    const auto second = facility.build(builder);
+    ASSERT_TRUE(second) << "one icon per facility";
+    EXPECT_EQ(facility.adds(), 1u);
+}
+
+}  // namespace
+}  // namespace lattiro

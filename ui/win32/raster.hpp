@@ -1,0 +1,43 @@
+#pragma once
+// Axis-aligned rectangles straight into premultiplied 32-bit BGRA pixels, antialiased by exact area
+// coverage. A canvas is made of such rectangles, and drawing them here costs a fraction of a present
+// (under Wine Direct2D's per-draw overhead made a repaint many times the cost of showing it); text
+// goes to the backend's text painter in its place in the paint order.
+
+#include "ui/win32/scene.hpp"
+
+#include <cstdint>
+#include <functional>
+
+namespace lattiro::ui::win32 {
+
+// Pixels 0xAARRGGBB (premultiplied), `stride` pixels from one row to the next, top row first.
+struct PixelBuffer {
+    std::uint32_t* bits = nullptr;
+    std::int32_t stride = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// Draws one text of a layer, clipped to `clip` (device pixels), over what is in the buffer.
+using TextPainter =
+    std::function<void(const canvas::Text& text, const Layer& layer, float scale, const PixelRect& clip)>;
+
+// The device pixels `target` of the scene: cleared to transparent, then every element that reaches into
+// them drawn again in order, each clipped to its canvas. Without antialiasing every edge snaps to the
+// nearest pixel boundary.
+void paint_scene(PixelBuffer& buffer, const PixelRect& target, const Scene& scene, const TextBox& text_box,
+                 const TextPainter& text, bool antialias = true);
+
+// Source-over of one premultiplied 0xAARRGGBB pixel onto another.
+std::uint32_t over_pixel(std::uint32_t top, std::uint32_t below);
+
+// A rectangle in device pixels (x0 < x1, y0 < y1) filled with a colour at full coverage, composed over
+// the buffer inside `clip`.
+void fill_pixels(PixelBuffer& buffer, const PixelRect& clip, double x0, double y0, double x1, double y1,
+                 Colour colour);
+// The outline of such a rectangle, `width` wide and centred on its edges.
+void stroke_pixels(PixelBuffer& buffer, const PixelRect& clip, double x0, double y0, double x1, double y1,
+                   double width, Colour colour);
+
+}  // namespace lattiro::ui::win32

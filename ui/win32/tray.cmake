@@ -1,0 +1,6 @@
+# The Win32 notification-area facility (included from ui/win32/CMakeLists.txt).
+if(NOT WIN32)
+  return()
+endif()
+add_library(lattiro_ui_win32_tray STATIC ${CMAKE_CURRENT_LIST_DIR}/tray.cpp)
+target_link_libraries(lattiro_ui_win32_tray PUBLIC lattiro_ui PRIVATE user32 shell32 gdi32)

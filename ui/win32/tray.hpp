@@ -1,0 +1,48 @@
+#pragma once
+// The notification-area facility on Windows: Shell_NotifyIconW on a hidden top-level window of the owning
+// thread, whose messages arrive through that thread's message pump. A left or right click on the icon opens
+// the popup menu at the cursor; the chosen item is queued as a menu event. The registered "TaskbarCreated"
+// message, broadcast when the shell restarts, adds the icon again.
+//
+// This header stays free of <windows.h>: handles are kept as machine words.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "ui/tray.hpp"
+
+namespace lattiro::ui::win32 {
+
+class TrayFacility final : public tray::Facility {
+  public:
+    // The icon's number among the hidden window's icons (NOTIFYICONDATAW::uID).
+    static constexpr std::uint32_t icon_uid = 1;
+
+    TrayFacility();
+    ~TrayFacility() override;
+    TrayFacility(const TrayFacility&) = delete;
+    TrayFacility& operator=(const TrayFacility&) = delete;
+
+    tray::Menu create_menu() override;
+    std::optional<tray::Error> append_items(tray::Menu& menu, std::span<const tray::MenuEntry> entries) override;
+    std::optional<tray::Icon> icon_from_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width,
+                                             std::uint32_t height) override;
+    std::optional<tray::Error> build(const tray::IconBuilder& builder) override;
+    std::optional<tray::MenuEvent> try_next_event() override;
+
+    // The hidden window's HWND once the icon was built; 0 before.
+    std::intptr_t window() const;
+    // How often the icon was added: once when built, then once per re-created taskbar.
+    std::size_t adds() const;
+
+    struct State;
+
+  private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace lattiro::ui::win32
