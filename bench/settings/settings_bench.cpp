@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "app/settings.hpp"
+#include "core/config.hpp"
 #include "ui/events.hpp"
 #include "ui/layout.hpp"
 #include "ui/win32/controls.hpp"
@@ -27,129 +27,17 @@ using namespace lattiro::ui;
 using lattiro::ui::win32::ControlEvent;
 using lattiro::ui::win32::ControlHost;
 
-// The form's messages: which text changed, and to what.
-struct Msg {
-    std::string field{};
-    std::string text{};
-    float value = 0;
-};
-using E = Element<Msg>;
+using E = Element<lattiro::SettingsMessage>;
 
-// The settings form's shape: six sections of labelled inputs, twelve zone rows and the button row.
-struct Form {
-    std::map<std::string, std::string> texts{};
-    int zones = 12;
-    std::string status{};
-
-    void update(const Msg& m) {
-        if (!m.field.empty()) texts[m.field] = m.text;
-    }
-
-    std::string text(const std::string& field, const std::string& fallback) const {
-        auto it = texts.find(field);
-        return it == texts.end() ? fallback : it->second;
-    }
-
-    E input(const std::string& field, const std::string& fallback, float width,
-            const std::string& placeholder = "") const {
-        return TextInput<Msg>{.value = text(field, fallback),
-                              .placeholder = placeholder,
-                              .on_input = [field](std::string s) { return Msg{.field = field, .text = std::move(s)}; },
-                              .width = width > 0 ? Length::fixed(width) : Length::fill()};
-    }
-    static E label(const std::string& s, float width = 140) {
-        return Text{.content = s, .width = Length::fixed(width)};
-    }
-    static E hint(const std::string& s) { return Text{.content = s, .size = 12}; }
-    static E row(std::vector<E> children, float spacing = 8, Align align = Align::Center) {
-        return Row<Msg>{.children = std::move(children), .spacing = spacing, .align = align};
-    }
-    static E button(const std::string& s, float size = 16) {
-        return Button<Msg>{.content = Text{.content = s, .size = size}, .on_press = Msg{}};
-    }
-    static E check(const std::string& s) {
-        return Checkbox<Msg>{.label = s, .checked = true, .on_toggle = [](bool) { return Msg{}; }};
-    }
-    static E section(const std::string& title, std::vector<E> items) {
-        return Column<Msg>{.children = {Text{.content = title, .size = 18}, Rule{},
-                                        Column<Msg>{.children = std::move(items), .spacing = 10}},
-                           .spacing = 8};
-    }
-
-    E view() const {
-        std::vector<E> zone_rows;
-        for (int i = 0; i < zones; ++i) {
-            const std::string z = "zone" + std::to_string(i);
-            zone_rows.push_back(row({Text{.content = std::to_string(i + 1), .width = Length::fixed(24)},
-                                     input(z + "x", "0", 70), input(z + "y", "0", 70), input(z + "w", "25", 70),
-                                     input(z + "h", "100", 70), button("remove", 12)},
-                                    6));
-        }
-        std::vector<E> sections{
-            section("Grid", {row({label("Dimensions"), input("cols", "12", 70), Text{.content = " x "},
-                                  input("rows", "6", 70)}),
-                             hint("Transposed automatically on portrait monitors.")}),
-            section("Columns (Ctrl+Alt+A / C / D)",
-                    {row({label("Widths %"), input("left", "25", 80), input("center", "50", 80),
-                          input("right", "25", 80)}),
-                     row({label("Gap"), input("band_gap", "16", 70), label("Outer margin", 110),
-                          input("band_margin", "16", 70)}),
-                     row({label("Two columns up to"), input("two", "1920", 70), Text{.content = "px wide"}}),
-                     hint("Point at a window and press the key; it fills that column."),
-                     hint("Narrow monitors get two halves instead, and the centre key throws the window to the "
-                          "other side.")}),
-            section("Overlay",
-                    {row({label("Opacity"),
-                          Slider<Msg>{.min = 0.1f, .max = 1.0f, .step = 0.05f, .value = 0.75f,
-                                      .on_change = [](float v) { return Msg{.value = v}; }},
-                          Text{.content = "0.75", .width = Length::fixed(50)}}),
-                     row({label("Line colour"), input("line", "#00bcd4", 120, "#00bcd4"), label("Selection", 90),
-                          input("fill", "#0097a7", 120, "#0097a7")}),
-                     check("Show size readout")}),
-            section("Zones (hold Shift while dragging)",
-                    {row({label("Preset"), button("halves", 13), button("thirds", 13), button("quarters", 13),
-                          button("main + stack", 13), button("grid 2x2", 13)},
-                         6, Align::Start),
-                     row({label("Gap"), input("zone_gap", "8", 70), label("Outer margin", 110),
-                          input("zone_margin", "8", 70)}),
-                     row({Text{.width = Length::fixed(24)}, label("x %", 70), label("y %", 70), label("w %", 70),
-                          label("h %", 70)},
-                         6, Align::Start),
-                     Column<Msg>{.children = std::move(zone_rows), .spacing = 6},
-                     row({horizontal_space(), button("Add zone", 13)}, 0, Align::Start),
-                     hint("Percentages of the work area. The uniform grid never has gaps; zones may.")}),
-            section("Bindings",
-                    {row({label("Swap"), input("b0", "Ctrl+Alt+S", 220, "Ctrl+Alt+S")}),
-                     row({label("Left column"), input("b1", "Ctrl+Alt+A", 220, "Ctrl+Alt+S")}),
-                     row({label("Centre column"), input("b2", "Ctrl+Alt+C", 220, "Ctrl+Alt+S")}),
-                     row({label("Right column"), input("b3", "Ctrl+Alt+D", 220, "Ctrl+Alt+S")}),
-                     row({label("Maximize / restore"), input("b4", "Ctrl+Alt+F", 220, "Ctrl+Alt+S")}),
-                     row({label("Panic reset"), input("b5", "Ctrl+Alt+Escape", 220, "Ctrl+Alt+S")}),
-                     hint("Drag commands: hold right mouse or Space to resize, middle mouse or Ctrl to move."),
-                     hint("Global hotkeys are claimed at startup \u2014 restart lattiro after changing them.")}),
-            section("Behaviour",
-                    {check("Flash both windows after a swap"),
-                     check("After a swap, move the cursor to the window you swapped with"),
-                     check("After a swap, focus the window you swapped with"), check("Start with Windows"),
-                     row({label("Ignore"), input("ignore", "", 0, "discord.exe, steam.exe")}),
-                     hint("Comma-separated executables lattiro will not move.")}),
-        };
-        return Container<Msg>{
-            .content =
-                Column<Msg>{.children = {Scrollable<Msg>{.content = Column<Msg>{.children = std::move(sections),
-                                                                                 .spacing = 18,
-                                                                                 .padding = Padding::all(4)}},
-                                         row({button("Save"), button("Revert"), horizontal_space(),
-                                              Text{.content = status}, button("Close")},
-                                             10)},
-                            .spacing = 14},
-            .width = Length::fill(),
-            .height = Length::fill(),
-            .padding = Padding::all(18),
-            .style = [](const Theme& t) { return ContainerStyle{.background = t.background, .text = t.text}; },
-        };
-    }
-};
+// The default configuration with twelve zones: the form as the window shows it.
+lattiro::SettingsForm twelve_zones() {
+    lattiro::Config config = lattiro::default_config();
+    config.zones.zones.clear();
+    for (int i = 0; i < 12; ++i)
+        config.zones.zones.push_back({static_cast<float>(i % 4) * 0.25f, static_cast<float>(i / 4) / 3.0f, 0.25f,
+                                      1.0f / 3.0f});
+    return lattiro::SettingsForm::from_config(config);
+}
 
 HWND g_window = nullptr;
 ControlHost* g_host = nullptr;
@@ -162,7 +50,7 @@ LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 struct Bench {
-    Form form;
+    lattiro::SettingsForm form;
     E root;
     LayoutNode tree;
     ControlHost* host;
@@ -180,7 +68,7 @@ struct Bench {
         for (ControlEvent& e : host->take_events()) {
             if (e.kind != ControlEvent::Kind::Input) continue;
             if (auto m = input(root, e.path, e.text)) {
-                form.update(*m);
+                form.apply(*m);
                 redraw();
             }
         }
@@ -209,15 +97,18 @@ int main() {
                                r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
     ControlHost host(g_window);
     g_host = &host;
-    Bench b{{}, {}, {}, &host, g_window};
+    Bench b{twelve_zones(), {}, {}, &host, g_window};
     b.redraw();
     ShowWindow(g_window, SW_SHOW);
     b.paint();
 
     // The edit typed into: the last zone's x, deepest in the scrolling area.
     const Path typed = *find(b.root, [](const E& e) {
-        const auto* t = e.as<TextInput<Msg>>();
-        return t && t->on_input && t->on_input("").field == "zone11x";
+        const auto* t = e.as<TextInput<lattiro::SettingsMessage>>();
+        if (!t || !t->on_input) return false;
+        const lattiro::SettingsMessage sent = t->on_input("");
+        const auto* zone = sent.get_if<lattiro::SettingsMessage::ZoneField>();
+        return zone && zone->zone == 11 && zone->field == lattiro::ZoneField::X;
     });
     HWND edit = static_cast<HWND>(host.control_at(typed));
     std::vector<HWND> all;

@@ -1,7 +1,9 @@
-# Native controls for windows whose view is a widget tree (Windows build only).
-# Included once, by whichever of ui/ and ui/win32/ gets to it first.
+# Native controls for windows whose view is a widget tree (Windows build only); the runtime places them.
 if(NOT WIN32 OR TARGET lattiro_ui_controls)
   return()
 endif()
 add_library(lattiro_ui_controls STATIC ${CMAKE_CURRENT_LIST_DIR}/controls.cpp)
 target_link_libraries(lattiro_ui_controls PUBLIC lattiro_ui user32 gdi32 comctl32)
+if(TARGET lattiro_ui_win32)
+  target_link_libraries(lattiro_ui_win32 PUBLIC lattiro_ui_controls)
+endif()

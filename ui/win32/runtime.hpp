@@ -10,8 +10,10 @@
 // stopped.
 
 #include "ui/channel.hpp"
+#include "ui/events.hpp"
 #include "ui/layout.hpp"
 #include "ui/program.hpp"
+#include "ui/win32/controls.hpp"
 #include "ui/win32/error.hpp"
 #include "ui/win32/gui.hpp"
 #include "ui/win32/run_settings.hpp"
@@ -95,6 +97,12 @@ class Driver {
     bool done() const { return exited_ || error_.has_value() || gui_.quit(); }
 
     void handle_events() {
+        // What the user did to a window's controls becomes the widgets' messages, in order.
+        for (auto& [id, c] : controls_) {
+            for (ControlEvent& e : c.host->take_events()) {
+                if (auto message = widget_message(c.root, e)) tx_->send(std::move(*message));
+            }
+        }
         for (const WindowEvent& e : gui_.take_events()) {
             if (e.kind == WindowEvent::Kind::CloseNow) {
                 close(e.id);
@@ -145,10 +153,12 @@ class Driver {
         exited_ = true;
         stop_all_streams();
         gui_.close_all();
+        controls_.clear();
     }
 
     void close(WindowId id) {
         gui_.close(id);
+        controls_.erase(id);
         titles_.erase(id);
         handle_waiters_.erase(id);
     }
@@ -168,22 +178,57 @@ class Driver {
             gui_.retitle(id, title);
             it->second = std::move(title);
         }
-        const Element<M> root = program_.view(id);
-        const LayoutNode tree = ui::layout(root, gui_.logical_size(id), gui_.layout_options(id));
-        if (gui_.is_layered(id)) {
+        Element<M> root = program_.view(id);
+        const bool layered = gui_.is_layered(id);
+        ControlHost* host = layered ? nullptr : controls_of(id);
+        const LayoutNode tree =
+            ui::layout(root, gui_.logical_size(id), host ? host->options() : gui_.layout_options(id));
+        if (layered) {
             const PixelRect pixels = gui_.client_pixels(id);
             Scene scene{pixels.right, pixels.bottom, gui_.scale(id), {}};
             collect_layers(root, tree, scene.layers);
             // A failed paint is repainted in full at the next redraw; it does not end the run.
             (void)gui_.show(id, scene);
-        } else {
-            place_widgets(id, root, tree);
+        } else if (host) {
+            place_widgets(id, *host, std::move(root), tree);
         }
     }
 
     // The one place where a non-canvas window's view meets the window: its native controls are kept in
-    // step with the laid-out tree here. Until there are controls, the window paints its background.
-    void place_widgets(WindowId, const Element<M>&, const LayoutNode&) {}
+    // step with the laid-out tree here, and the tree is kept to turn their events into messages.
+    void place_widgets(WindowId id, ControlHost& host, Element<M> root, const LayoutNode& tree) {
+        host.reconcile(root, tree, gui_.scale(id));
+        controls_.at(id).root = std::move(root);
+    }
+
+    // The window's control host, made at its first redraw; it sees the window's messages first.
+    ControlHost* controls_of(WindowId id) {
+        if (auto it = controls_.find(id); it != controls_.end()) return it->second.host.get();
+        const auto handle = gui_.native_handle(id);
+        if (!handle) return nullptr;
+        auto host = std::make_unique<ControlHost>(reinterpret_cast<void*>(*handle));
+        ControlHost* raw = host.get();
+        gui_.set_message_filter(id, [raw](unsigned msg, std::uintptr_t wparam, std::intptr_t lparam) {
+            return raw->handle(msg, wparam, lparam);
+        });
+        controls_.emplace(id, Controls{std::move(host), Element<M>{}});
+        return raw;
+    }
+
+    static std::optional<M> widget_message(const Element<M>& root, ControlEvent& e) {
+        switch (e.kind) {
+            case ControlEvent::Kind::Press: return ui::press(root, e.path);
+            case ControlEvent::Kind::Input: return ui::input(root, e.path, std::move(e.text));
+            case ControlEvent::Kind::Toggle: return ui::toggle(root, e.path);
+            case ControlEvent::Kind::Slide: return ui::slide(root, e.path, e.value);
+        }
+        return std::nullopt;
+    }
+
+    struct Controls {
+        std::unique_ptr<ControlHost> host;
+        Element<M> root;
+    };
 
     class Context final : public StreamContext<M> {
       public:
@@ -269,6 +314,7 @@ class Driver {
     std::unordered_map<WindowId, std::vector<std::function<M(NativeHandle)>>> handle_waiters_;
     std::vector<std::function<M(WindowId)>> close_listeners_;
     std::vector<std::unique_ptr<RunningStream>> streams_;
+    std::unordered_map<WindowId, Controls> controls_;
     std::optional<Error> error_;
     bool exited_ = false;
 };
