@@ -218,10 +218,24 @@ std::unique_ptr<Lattiro> Lattiro::start(const Folder& folder, const std::vector<
     const std::string log = lattiro->log().substr(log_before);
     if (!std::regex_search(log, m, ready)) return nullptr;
     const Rect seen{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
-    std::this_thread::sleep_for(500ms);  // the tray icon appears just after start-up
-    // Best effort: a test that depends on the geometry fails on it with the frames to show.
-    if (work_area() != seen) lattiro->wait_for_log("display configuration changed", 6s, log_before);
+    lattiro->settle_work_area(seen, log_before);
     return lattiro;
+}
+
+void Lattiro::settle_work_area(const Rect& before, std::size_t log_from) const {
+    using clock = std::chrono::steady_clock;
+    Rect now = work_area();
+    auto since = clock::now();
+    const auto deadline = since + 12s;
+    while (clock::now() < deadline && clock::now() - since < 2500ms) {
+        std::this_thread::sleep_for(100ms);
+        if (const Rect r = work_area(); r != now) {
+            now = r;
+            since = clock::now();
+        }
+    }
+    // Best effort: a test that depends on the geometry fails on it with the frames to show.
+    if (now != before) wait_for_log("display configuration changed", 8s, log_from);
 }
 
 bool Lattiro::wait_for_log(std::string_view text, std::chrono::milliseconds timeout, std::size_t from) const {

@@ -75,6 +75,11 @@ class Lattiro {
     std::string standard_error() const { return folder_.read(stderr_name_); }
     // Waits until the log holds the text (at or after `from`, a byte offset).
     bool wait_for_log(std::string_view text, std::chrono::milliseconds timeout = 10s, std::size_t from = 0) const;
+    // Wine shows its taskbar with the first notification-area icon, a moment after start-up and later still
+    // on a loaded machine, and the work area shrinks. Waits until the work area has held for longer than
+    // the display watcher's poll and, when it is no longer `before`, until lattiro has logged the change
+    // after `log_from` (a byte offset), so that no display change cancels a test's drag.
+    void settle_work_area(const Rect& before, std::size_t log_from) const;
     Process& process() { return *process_; }
 
   private:
