@@ -142,30 +142,29 @@ TEST_F(DragTest, TheTriggersSelectACellASpanAMoveAndTheZones) {
     EXPECT_TRUE(lands_on(window, cells[50]));
 }
 
-// Disabled: the drag lands and the selection's fill shows, but the cell outline far from the selection is
-// not found in the screenshot since the overlay's rectangles are drawn by coverage; to be found out.
-TEST_F(DragTest, DISABLED_WhileTheRightButtonSelectsTheOverlayShowsTheCellsAndTheSelection) {
+TEST_F(DragTest, WhileTheRightButtonSelectsTheOverlayShowsTheCellsAndTheSelection) {
     start("drag-overlay");
     const Rect target = cells[20];
     const Rect far = cells[65];
     const auto channels = [](std::uint32_t p) {
         return std::array<int, 3>{int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff)};
     };
-    // The brightest of the pixels across a vertical cell edge, far from the selection.
+    // The least red of the pixels across a vertical cell edge, far from the selection: the line has none,
+    // the desktop behind has some.
     const auto edge = [&](const Screenshot& shot) {
         std::uint32_t best = 0;
-        int best_sum = -1;
+        int best_red = 256;
         for (int dx = -2; dx <= 2; ++dx) {
-            const auto c = channels(shot.pixel(far.x + dx, far.y + far.h / 2));
-            if (c[0] + c[1] + c[2] > best_sum) best_sum = c[0] + c[1] + c[2], best = shot.pixel(far.x + dx, far.y + far.h / 2);
+            const std::uint32_t p = shot.pixel(far.x + dx, far.y + far.h / 2);
+            if (const int red = channels(p)[0]; red < best_red) best_red = red, best = p;
         }
         return best;
     };
-    // The line colour 00bcd4 at the overlay's opacity: no red (the desktop behind has some), strong green
-    // and blue.
+    // The line colour 00bcd4 at the overlay's opacity. A 1-pixel stroke centred on a cell edge covers the
+    // two pixels beside it by half each, so each shows at least half the line's premultiplied colour.
     const auto is_line = [&](std::uint32_t p) {
         const auto c = channels(p);
-        return c[0] < 0x10 && c[1] > 0x80 && c[2] > 0x90;
+        return c[0] < 0x10 && c[1] > 0x50 && c[2] > 0x60;
     };
 
     grab();
