@@ -207,7 +207,9 @@ TEST_F(DragTest, AnIgnoredProgramIsLeftAloneAndKeepsItsRightButton) {
     const Window w = ignored->window(0);
     const Rect before = frame(w);
     ASSERT_TRUE(begin_title_drag(w));
-    settle();
+    // The hooks swallow triggers from the loop's start until lattiro's GUI thread has looked the window up
+    // and refused it; on a loaded machine that takes longer than a settle.
+    std::this_thread::sleep_for(2s);
     ASSERT_TRUE(xdotool(move_to(centre(cells[40]))));
     settle();
     const Rect moved = frame(w);
