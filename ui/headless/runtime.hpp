@@ -13,16 +13,13 @@
 #include "ui/headless/window_host.hpp"
 #include "ui/layout.hpp"
 #include "ui/program.hpp"
+#include "ui/subscriptions.hpp"
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -44,6 +41,7 @@ class Runtime {
         auto [tx, rx] = channel<M>();
         queue_tx_ = std::make_unique<Sender<M>>(std::move(tx));
         queue_rx_ = std::make_unique<Receiver<M>>(std::move(rx));
+        streams_ = std::make_unique<RunningStreams<M>>(*queue_tx_);
     }
 
     ~Runtime() {
@@ -176,17 +174,9 @@ class Runtime {
     }
 
     // Identities of the streams that run now, in the order they started.
-    std::vector<std::string> running_streams() const {
-        std::vector<std::string> ids;
-        for (const auto& s : streams_)
-            ids.push_back(s->id);
-        return ids;
-    }
+    std::vector<std::string> running_streams() const { return streams_->ids(); }
     // How often a stream of this identity was started.
-    std::size_t stream_starts(std::string_view id) const {
-        auto it = starts_.find(std::string(id));
-        return it == starts_.end() ? 0 : it->second;
-    }
+    std::size_t stream_starts(std::string_view id) const { return streams_->starts(id); }
 
   private:
     struct OpenWindow {
@@ -206,35 +196,6 @@ class Runtime {
         };
         return options;
     }
-
-    class Context final : public StreamContext<M> {
-      public:
-        Context(std::stop_token stop, Sender<M> out)
-            : StreamContext<M>(std::move(stop)), out_(std::move(out)) {}
-        bool emit(M message) override { return !this->stop_requested() && out_.send(std::move(message)); }
-        bool quiet() const {
-            if (finished) return true;
-            std::lock_guard lock(mutex_);
-            return watched_ && watched_->receiver_starved();
-        }
-        std::atomic<bool> finished{false};
-
-      private:
-        void waiting_on(std::shared_ptr<const detail::ChannelCore> core) override {
-            std::lock_guard lock(mutex_);
-            watched_ = std::move(core);
-        }
-        Sender<M> out_;
-        mutable std::mutex mutex_;
-        std::shared_ptr<const detail::ChannelCore> watched_;
-    };
-
-    struct RunningStream {
-        std::string id;
-        std::stop_source stop;
-        std::shared_ptr<Context> context;
-        std::thread thread;
-    };
 
     bool act(std::optional<M> message) {
         if (!message) return false;
@@ -327,52 +288,12 @@ class Runtime {
     void refresh_subscription() {
         Subscription<M> sub = program_.subscription();
         close_listeners_ = sub.close_listeners();
-        std::vector<std::string> wanted;
-        for (const auto& s : sub.streams())
-            wanted.push_back(s.id);
-        // Streams that are no longer asked for stop first.
-        for (auto it = streams_.begin(); it != streams_.end();) {
-            if (std::find(wanted.begin(), wanted.end(), (*it)->id) == wanted.end()) {
-                stop(**it);
-                it = streams_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        for (const auto& s : sub.streams()) {
-            const bool running =
-                std::any_of(streams_.begin(), streams_.end(), [&](const auto& r) { return r->id == s.id; });
-            if (!running) start(s);
-        }
+        streams_->refresh(sub);
     }
 
-    void start(const Stream<M>& s) {
-        auto r = std::make_unique<RunningStream>();
-        r->id = s.id;
-        r->context = std::make_shared<Context>(r->stop.get_token(), *queue_tx_);
-        r->thread = std::thread([ctx = r->context, body = s.run] {
-            if (body) body(*ctx);
-            ctx->finished = true;
-        });
-        ++starts_[s.id];
-        streams_.push_back(std::move(r));
-    }
+    void stop_all_streams() { streams_->stop_all(); }
 
-    static void stop(RunningStream& r) {
-        r.stop.request_stop();
-        if (r.thread.joinable()) r.thread.join();
-    }
-
-    void stop_all_streams() {
-        for (auto& r : streams_)
-            stop(*r);
-        streams_.clear();
-    }
-
-    bool streams_quiet() const {
-        return std::all_of(streams_.begin(), streams_.end(),
-                           [](const auto& r) { return r->context->quiet(); });
-    }
+    bool streams_quiet() const { return streams_->quiet(); }
 
     Daemon<M> program_;
     WindowHost& host_;
@@ -382,8 +303,7 @@ class Runtime {
     std::vector<WindowId> order_;
     std::unordered_map<WindowId, std::vector<std::function<M(NativeHandle)>>> handle_waiters_;
     std::vector<std::function<M(WindowId)>> close_listeners_;
-    std::vector<std::unique_ptr<RunningStream>> streams_;
-    std::map<std::string, std::size_t> starts_;
+    std::unique_ptr<RunningStreams<M>> streams_;
     bool booted_ = false;
     bool exited_ = false;
     std::size_t delivered_ = 0;

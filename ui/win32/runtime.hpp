@@ -13,21 +13,17 @@
 #include "ui/events.hpp"
 #include "ui/layout.hpp"
 #include "ui/program.hpp"
+#include "ui/subscriptions.hpp"
 #include "ui/win32/controls.hpp"
 #include "ui/win32/error.hpp"
 #include "ui/win32/gui.hpp"
 #include "ui/win32/run_settings.hpp"
 #include "ui/win32/scene.hpp"
 
-#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -61,6 +57,8 @@ class Driver {
         tx_ = std::make_unique<Sender<M>>(std::move(tx));
         rx_ = std::make_unique<Receiver<M>>(std::move(rx));
         rx_->set_wake(gui_.waker());
+        // A stream that does not honour a stop within a moment is left to end with the process.
+        streams_ = std::make_unique<RunningStreams<M>>(*tx_, std::chrono::seconds(1));
     }
     ~Driver() {
         stop_all_streams();
@@ -230,81 +228,13 @@ class Driver {
         Element<M> root;
     };
 
-    class Context final : public StreamContext<M> {
-      public:
-        Context(std::stop_token stop, Sender<M> out) : StreamContext<M>(std::move(stop)), out_(std::move(out)) {}
-        bool emit(M message) override { return !this->stop_requested() && out_.send(std::move(message)); }
-
-        void finish() {
-            std::lock_guard lock(mutex_);
-            finished_ = true;
-            changed_.notify_all();
-        }
-        bool wait_finished(std::chrono::milliseconds limit) {
-            std::unique_lock lock(mutex_);
-            return changed_.wait_for(lock, limit, [&] { return finished_; });
-        }
-
-      private:
-        Sender<M> out_;
-        std::mutex mutex_;
-        std::condition_variable changed_;
-        bool finished_ = false;
-    };
-
-    struct RunningStream {
-        std::string id;
-        std::stop_source stop;
-        std::shared_ptr<Context> context;
-        std::thread thread;
-    };
-
     void refresh_subscription() {
         Subscription<M> sub = program_.subscription();
         close_listeners_ = sub.close_listeners();
-        auto wanted = [&](const std::string& id) {
-            return std::any_of(sub.streams().begin(), sub.streams().end(), [&](const auto& s) { return s.id == id; });
-        };
-        for (auto it = streams_.begin(); it != streams_.end();) {
-            if (!wanted((*it)->id)) {
-                stop(**it);
-                it = streams_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        for (const auto& s : sub.streams()) {
-            const bool running =
-                std::any_of(streams_.begin(), streams_.end(), [&](const auto& r) { return r->id == s.id; });
-            if (!running) start(s);
-        }
+        streams_->refresh(sub);
     }
 
-    void start(const Stream<M>& s) {
-        auto r = std::make_unique<RunningStream>();
-        r->id = s.id;
-        r->context = std::make_shared<Context>(r->stop.get_token(), *tx_);
-        r->thread = std::thread([ctx = r->context, body = s.run] {
-            if (body) body(*ctx);
-            ctx->finish();
-        });
-        streams_.push_back(std::move(r));
-    }
-
-    // A stream that does not honour the stop within a moment is left to end with the process; its
-    // context outlives the runtime, and its sends fail once the runtime is gone.
-    static void stop(RunningStream& r) {
-        r.stop.request_stop();
-        if (!r.thread.joinable()) return;
-        if (r.context->wait_finished(std::chrono::seconds(1))) r.thread.join();
-        else r.thread.detach();
-    }
-
-    void stop_all_streams() {
-        for (auto& r : streams_)
-            stop(*r);
-        streams_.clear();
-    }
+    void stop_all_streams() { streams_->stop_all(); }
 
     Daemon<M> program_;
     Gui& gui_;
@@ -313,7 +243,7 @@ class Driver {
     std::unordered_map<WindowId, std::string> titles_;
     std::unordered_map<WindowId, std::vector<std::function<M(NativeHandle)>>> handle_waiters_;
     std::vector<std::function<M(WindowId)>> close_listeners_;
-    std::vector<std::unique_ptr<RunningStream>> streams_;
+    std::unique_ptr<RunningStreams<M>> streams_;
     std::unordered_map<WindowId, Controls> controls_;
     std::optional<Error> error_;
     bool exited_ = false;
