@@ -1,5 +1,6 @@
 #include "ui/win32/gui.hpp"
 
+#include "ui/win32/icon.hpp"
 #include "ui/win32/scale.hpp"
 #include "ui/win32/system_error.hpp"
 
@@ -86,32 +87,7 @@ struct Icons {
 HICON make_icon(const Icon& icon, int side) {
     if (side <= 0) return nullptr;
     const auto s = static_cast<std::uint32_t>(side);
-    const std::vector<std::uint8_t> bgra = icon_bgra(icon.rgba(), icon.width(), icon.height(), s);
-    BITMAPV5HEADER header{};
-    header.bV5Size = sizeof header;
-    header.bV5Width = side;
-    header.bV5Height = -side;
-    header.bV5Planes = 1;
-    header.bV5BitCount = 32;
-    header.bV5Compression = BI_BITFIELDS;
-    header.bV5RedMask = 0x00FF0000;
-    header.bV5GreenMask = 0x0000FF00;
-    header.bV5BlueMask = 0x000000FF;
-    header.bV5AlphaMask = 0xFF000000;
-    HDC screen = GetDC(nullptr);
-    void* bits = nullptr;
-    HBITMAP colour = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
-                                      nullptr, 0);
-    ReleaseDC(nullptr, screen);
-    if (!colour) return nullptr;
-    std::copy(bgra.begin(), bgra.end(), static_cast<std::uint8_t*>(bits));
-    // The alpha channel decides; the mask only has to exist.
-    HBITMAP mask = CreateBitmap(side, side, 1, 1, nullptr);
-    ICONINFO info{TRUE, 0, 0, mask, colour};
-    HICON result = mask ? CreateIconIndirect(&info) : nullptr;
-    if (mask) DeleteObject(mask);
-    DeleteObject(colour);
-    return result;
+    return icon_from_bgra(icon_bgra(icon.rgba(), icon.width(), icon.height(), s), side, side);
 }
 
 }  // namespace

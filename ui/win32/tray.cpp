@@ -1,5 +1,7 @@
 #include "ui/win32/tray.hpp"
 
+#include "ui/win32/icon.hpp"
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -62,13 +64,6 @@ std::optional<UINT_PTR> command_number(const tray::MenuId& id) {
     if (ec != std::errc() || ptr != end || value == 0) return std::nullopt;
     return value;
 }
-
-struct GdiObject {
-    HGDIOBJ handle = nullptr;
-    ~GdiObject() {
-        if (handle) DeleteObject(handle);
-    }
-};
 
 }  // namespace
 
@@ -201,40 +196,15 @@ std::optional<tray::Icon> TrayFacility::icon_from_rgba(std::span<const std::uint
                                                        std::uint32_t height) {
     if (!tray::rgba_fits(rgba, width, height) || width > 0x7FFF || height > 0x7FFF) return std::nullopt;
 
-    BITMAPV5HEADER header{};
-    header.bV5Size = sizeof header;
-    header.bV5Width = static_cast<LONG>(width);
-    header.bV5Height = -static_cast<LONG>(height);  // top row first
-    header.bV5Planes = 1;
-    header.bV5BitCount = 32;
-    header.bV5Compression = BI_BITFIELDS;
-    header.bV5RedMask = 0x00FF0000;
-    header.bV5GreenMask = 0x0000FF00;
-    header.bV5BlueMask = 0x000000FF;
-    header.bV5AlphaMask = 0xFF000000;
-    void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    GdiObject colour{CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
-                                      nullptr, 0)};
-    ReleaseDC(nullptr, screen);
-    if (!colour.handle || !bits) return std::nullopt;
     // Icons take straight alpha in BGRA order.
-    auto* out = static_cast<std::uint8_t*>(bits);
+    std::vector<std::uint8_t> bgra(rgba.size());
     for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
-        out[i + 0] = rgba[i + 2];
-        out[i + 1] = rgba[i + 1];
-        out[i + 2] = rgba[i + 0];
-        out[i + 3] = rgba[i + 3];
+        bgra[i + 0] = rgba[i + 2];
+        bgra[i + 1] = rgba[i + 1];
+        bgra[i + 2] = rgba[i + 0];
+        bgra[i + 3] = rgba[i + 3];
     }
-    // The mask is ignored where the colour bitmap has alpha, but an icon needs one.
-    GdiObject mask{CreateBitmap(static_cast<int>(width), static_cast<int>(height), 1, 1, nullptr)};
-    if (!mask.handle) return std::nullopt;
-
-    ICONINFO info{};
-    info.fIcon = TRUE;
-    info.hbmMask = static_cast<HBITMAP>(mask.handle);
-    info.hbmColor = static_cast<HBITMAP>(colour.handle);
-    HICON icon = CreateIconIndirect(&info);
+    HICON icon = icon_from_bgra(bgra, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
     if (!icon) return std::nullopt;
     state_->icons.push_back(icon);
     return tray::Icon{reinterpret_cast<std::uintptr_t>(icon), width, height};
