@@ -1,5 +1,6 @@
 // The Win32 runtime driving a small program under Wine: windows from settings, native handles, close
-// requests, titles, closing by task, bursts and idling, and the exit task.
+// requests, titles, closing by task, bursts and idling, the exit task, and messages during the system's
+// modal move loop.
 
 #include "ui/win32/runtime.hpp"
 
@@ -245,6 +246,69 @@ TEST(Win32Runtime, RunsASmallProgramFromBootToExit) {
     EXPECT_NE(f.foreground_after_open, reinterpret_cast<HWND>(seen.canvas.load()));
     EXPECT_FALSE(IsWindow(reinterpret_cast<HWND>(seen.plain.load()))) << "exit closes every window";
     (void)foreground_before;
+}
+
+// Whether the GUI thread is inside the system's modal move or size loop, told by a hook on that thread.
+std::atomic<bool> in_move_loop{false};
+
+LRESULT CALLBACK watch_move_loop(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HC_ACTION) {
+        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lparam);
+        if (sent->message == WM_ENTERSIZEMOVE) in_move_loop = true;
+        if (sent->message == WM_EXITSIZEMOVE) in_move_loop = false;
+    }
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+TEST(Win32Runtime, MessagesAreUpdatedAndWindowsRedrawnWhileTheUserMovesAWindow) {
+    Seen seen;
+    auto [tx, rx] = channel<Msg>();
+    seen.receiver.emplace(std::move(rx));
+    std::string title = "first";
+    WindowId canvas_id{}, plain_id{};
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &watch_move_loop, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+
+    struct Facts {
+        bool handles = false;
+        bool entered = false;
+        bool updated_inside = false;
+        bool retitled_inside = false;
+        bool still_inside = false;
+        bool left = false;
+    } f;
+
+    std::thread driver([&] {
+        f.handles = eventually([&] { return seen.canvas != 0 && seen.plain != 0; });
+        if (!f.handles) {
+            tx.send(Quit{});
+            return;
+        }
+        const HWND plain = reinterpret_cast<HWND>(seen.plain.load());
+        // Move from the window menu: the system's modal loop runs until Enter or Escape.
+        PostMessageW(plain, WM_SYSCOMMAND, SC_MOVE, 0);
+        f.entered = eventually([&] { return in_move_loop.load(); });
+        tx.send(Ping{});
+        tx.send(Retitle{});
+        f.updated_inside = eventually([&] { return seen.pings == 1; }, 3s);
+        f.retitled_inside = eventually([&] { return text_of(seen.plain) == L"second"; }, 3s);
+        f.still_inside = in_move_loop;
+        PostMessageW(plain, WM_KEYDOWN, VK_ESCAPE, 0);
+        f.left = eventually([&] { return !in_move_loop.load(); });
+        tx.send(Quit{});
+    });
+
+    const std::optional<Error> result = run(program(seen, title, canvas_id, plain_id));
+    driver.join();
+    UnhookWindowsHookEx(hook);
+
+    EXPECT_FALSE(result) << fmt::format("{}", *result);
+    ASSERT_TRUE(f.handles);
+    ASSERT_TRUE(f.entered) << "the move loop started";
+    EXPECT_TRUE(f.updated_inside) << "a message sent during the loop is updated before the loop ends";
+    EXPECT_TRUE(f.retitled_inside) << "and the windows are redrawn";
+    EXPECT_TRUE(f.still_inside) << "while the loop still ran";
+    EXPECT_TRUE(f.left);
 }
 
 }  // namespace

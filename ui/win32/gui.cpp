@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 
 namespace lattiro::ui::win32 {
 
@@ -21,15 +22,47 @@ constexpr wchar_t kClassName[] = L"LattiroToolkitWindow";
 // DWMWA_WINDOW_CORNER_PREFERENCE: older SDK headers lack it.
 constexpr DWORD kCornerPreference = 33;
 
-class EventHandle {
+constexpr wchar_t kWakeClassName[] = L"LattiroToolkitWake";
+constexpr UINT kWakeMessage = WM_APP + 0x2A;
+
+// What a sender sets when the channel has messages: the event the runtime's own wait sleeps on, and a
+// message to a window of the GUI thread. The system's modal loops (moving or sizing a window, menus,
+// scroll bars) dispatch messages but never return to that wait; the message reaches the runtime there.
+class Wake {
   public:
-    explicit EventHandle(HANDLE h) : handle(h) {}
-    ~EventHandle() {
-        if (handle) CloseHandle(handle);
+    explicit Wake(HANDLE event) : event_(event) {}
+    ~Wake() {
+        if (event_) CloseHandle(event_);
     }
-    EventHandle(const EventHandle&) = delete;
-    EventHandle& operator=(const EventHandle&) = delete;
-    HANDLE handle;
+    Wake(const Wake&) = delete;
+    Wake& operator=(const Wake&) = delete;
+
+    HANDLE event() const { return event_; }
+
+    void set() {
+        SetEvent(event_);
+        post();
+    }
+    // At most one wake message waits in the queue.
+    void post() {
+        std::lock_guard lock(mutex_);
+        if (window_ && !posted_ && PostMessageW(window_, kWakeMessage, 0, 0)) posted_ = true;
+    }
+    void taken() {
+        std::lock_guard lock(mutex_);
+        posted_ = false;
+    }
+    void attach(HWND window) {
+        std::lock_guard lock(mutex_);
+        window_ = window;
+        posted_ = false;
+    }
+
+  private:
+    HANDLE event_;
+    std::mutex mutex_;
+    HWND window_ = nullptr;  // null once the GUI is gone: a late sender posts nowhere
+    bool posted_ = false;
 };
 
 struct Styles {
@@ -111,12 +144,19 @@ struct Record {
 struct Gui::Impl {
     RunSettings settings;
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    std::shared_ptr<EventHandle> wake;
+    std::shared_ptr<Wake> wake;
+    HWND wake_window = nullptr;
+    std::function<void()> modal_pump;
     std::unique_ptr<Renderer> renderer;
     std::vector<std::unique_ptr<Record>> records;
     std::vector<WindowEvent> events;
     bool quit = false;
     HBRUSH background = nullptr;
+
+    ~Impl() {
+        if (wake) wake->attach(nullptr);
+        if (wake_window) DestroyWindow(wake_window);
+    }
 
     Record* find(WindowId id) const {
         for (const auto& r : records)
@@ -142,6 +182,8 @@ struct Gui::Impl {
             r.client_w = c.right;
             r.client_h = c.bottom;
             r.dirty = true;
+            // During a modal size loop the runtime redraws only when woken from inside it.
+            wake->post();
         }
     }
 
@@ -220,6 +262,21 @@ struct Gui::Impl {
         return DefWindowProcW(r.hwnd, msg, wp, lp);
     }
 
+    // Reached only through a loop other than Gui::wait: that one takes the wake message itself.
+    static LRESULT CALLBACK wake_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_NCCREATE) {
+            auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        }
+        auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (msg == kWakeMessage && self) {
+            self->wake->taken();
+            if (self->modal_pump) self->modal_pump();
+            return 0;
+        }
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+
     static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         if (msg == WM_NCCREATE) {
             auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
@@ -249,7 +306,7 @@ std::variant<std::unique_ptr<Gui>, Error> Gui::start(const RunSettings& settings
 
     HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!wake) return last_error("create wake event");
-    impl->wake = std::make_shared<EventHandle>(wake);
+    impl->wake = std::make_shared<Wake>(wake);
 
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -260,6 +317,18 @@ std::variant<std::unique_ptr<Gui>, Error> Gui::start(const RunSettings& settings
     wc.lpszClassName = kClassName;
     if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return last_error("register window class");
+
+    WNDCLASSEXW wake_class{};
+    wake_class.cbSize = sizeof wake_class;
+    wake_class.lpfnWndProc = &Impl::wake_proc;
+    wake_class.hInstance = impl->instance;
+    wake_class.lpszClassName = kWakeClassName;
+    if (!RegisterClassExW(&wake_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return last_error("register wake window class");
+    impl->wake_window = CreateWindowExW(0, kWakeClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                        impl->instance, impl.get());
+    if (!impl->wake_window) return last_error("create wake window");
+    impl->wake->attach(impl->wake_window);
 
     const Colour bg = clamped(Theme::light().background);
     impl->background = CreateSolidBrush(RGB(static_cast<int>(bg.r * 255 + 0.5f), static_cast<int>(bg.g * 255 + 0.5f),
@@ -461,7 +530,7 @@ bool Gui::has_work() const {
 
 void Gui::wait(bool block) {
     if (block) {
-        HANDLE handles[] = {impl_->wake->handle};
+        HANDLE handles[] = {impl_->wake->event()};
         MsgWaitForMultipleObjectsEx(1, handles, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
     MSG msg;
@@ -470,9 +539,18 @@ void Gui::wait(bool block) {
             impl_->quit = true;
             continue;
         }
+        if (msg.message == kWakeMessage && msg.hwnd == impl_->wake_window) {
+            // The event woke this wait already; the runtime handles the channel when it returns.
+            impl_->wake->taken();
+            continue;
+        }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+}
+
+void Gui::set_modal_pump(std::function<void()> pump) {
+    impl_->modal_pump = std::move(pump);
 }
 
 bool Gui::quit() const {
@@ -480,7 +558,7 @@ bool Gui::quit() const {
 }
 
 std::function<void()> Gui::waker() const {
-    return [wake = impl_->wake] { SetEvent(wake->handle); };
+    return [wake = impl_->wake] { wake->set(); };
 }
 
 Renderer& Gui::renderer() {

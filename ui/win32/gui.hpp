@@ -80,9 +80,12 @@ class Gui {
     // Sleeps until the wake event is set or a message arrives, then dispatches every waiting message.
     // With `block` false it only dispatches.
     void wait(bool block = true);
+    // Called when the channel has messages while a modal loop of the system (moving or sizing a window,
+    // a menu, a scroll bar) dispatches the thread's messages instead of `wait`; it may run updates.
+    void set_modal_pump(std::function<void()> pump);
     // Whether a WM_QUIT reached the thread's queue.
     bool quit() const;
-    // Sets the wake event; callable from any thread, also after the Gui is gone.
+    // Wakes `wait`, and a modal loop's pump; callable from any thread, also after the Gui is gone.
     std::function<void()> waker() const;
 
     Renderer& renderer();

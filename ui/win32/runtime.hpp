@@ -61,6 +61,7 @@ class Driver {
         streams_ = std::make_unique<RunningStreams<M>>(*tx_, std::chrono::seconds(1));
     }
     ~Driver() {
+        gui_.set_modal_pump(nullptr);
         stop_all_streams();
         gui_.close_all();
     }
@@ -68,24 +69,19 @@ class Driver {
     Driver& operator=(const Driver&) = delete;
 
     std::optional<Error> run() {
+        gui_.set_modal_pump([this] { pump(); });
         after_update(program_.boot());
         bool updated = true;  // boot counts as one
         while (!done()) {
+            waiting_ = true;
             if (!updated && !gui_.has_work()) gui_.wait();
             else gui_.wait(false);
-            // Window messages first: they may close windows or ask for closes.
-            handle_events();
-            while (!done()) {
-                auto message = rx_->try_recv();
-                if (!message) break;
-                after_update(program_.update(std::move(*message)));
-                handle_events();
-                updated = true;
-            }
+            waiting_ = false;
             if (done()) break;
-            redraw_windows(updated);
+            step(updated);
             updated = false;
         }
+        gui_.set_modal_pump(nullptr);
         stop_all_streams();
         gui_.close_all();
         return error_;
@@ -93,6 +89,30 @@ class Driver {
 
   private:
     bool done() const { return exited_ || error_.has_value() || gui_.quit(); }
+
+    // One round after a wait: window messages first (they may close windows or ask for closes), then
+    // every waiting message, then the redraws.
+    void step(bool updated) {
+        handle_events();
+        while (!done()) {
+            auto message = rx_->try_recv();
+            if (!message) break;
+            after_update(program_.update(std::move(*message)));
+            handle_events();
+            updated = true;
+        }
+        if (done()) return;
+        redraw_windows(updated);
+    }
+
+    // A modal loop of the system keeps the thread from the run's wait: the round runs from inside it.
+    // Only there: a modal loop that an update or a redraw started itself must not run updates within it.
+    void pump() {
+        if (!waiting_ || done()) return;
+        waiting_ = false;
+        step(false);
+        waiting_ = true;
+    }
 
     void handle_events() {
         // What the user did to a window's controls becomes the widgets' messages, in order.
@@ -247,6 +267,7 @@ class Driver {
     std::unordered_map<WindowId, Controls> controls_;
     std::optional<Error> error_;
     bool exited_ = false;
+    bool waiting_ = false;  // inside the run's wait, where the system's modal loops run
 };
 
 }  // namespace detail
