@@ -123,6 +123,109 @@ HICON make_icon(const Icon& icon, int side) {
     return icon_from_bgra(icon_bgra(icon.rgba(), icon.width(), icon.height(), s), side, side);
 }
 
+// The canvases of a window that is not layered: painted into a premultiplied DIB of the client area's
+// size, and blended over what the window paints beneath them (its background and controls' surfaces).
+class CanvasPixels {
+  public:
+    CanvasPixels() = default;
+    ~CanvasPixels() { release(); }
+    CanvasPixels(const CanvasPixels&) = delete;
+    CanvasPixels& operator=(const CanvasPixels&) = delete;
+
+    // Paints what of `next` differs from what was painted and invalidates those pixels of `hwnd`.
+    std::variant<Surface::Outcome, Error> show(HWND hwnd, Renderer& renderer, const Scene& next) {
+        if (painted_ && *painted_ == next) return Surface::Outcome::Unchanged;
+        if (next.width <= 0 || next.height <= 0) {
+            painted_ = next;
+            return Surface::Outcome::Unchanged;
+        }
+        if (next.width != width_ || next.height != height_) {
+            if (auto error = reserve(next.width, next.height)) return *error;
+        }
+        const Damage d = painted_ ? damage(*painted_, next, renderer.text_boxes()) : Damage{};
+        if (d.kind == Damage::Kind::None) {
+            painted_ = next;
+            return Surface::Outcome::Unchanged;
+        }
+        const bool partial = d.kind == Damage::Kind::Part;
+        const PixelRect target = partial ? d.rect : PixelRect{0, 0, width_, height_};
+        painted_.reset();
+        PixelBuffer buffer{bits_, width_, width_, height_};
+        if (auto error = renderer.paint(buffer, target, next)) return *error;
+        painted_ = next;
+        const RECT dirty{target.left, target.top, target.right, target.bottom};
+        InvalidateRect(hwnd, &dirty, FALSE);
+        return partial ? Surface::Outcome::Partial : Surface::Outcome::Full;
+    }
+
+    void forget() { painted_.reset(); }
+    bool painted() const { return painted_ && bits_; }
+
+    // Blends the canvases over what `dc` shows inside `clip` (client pixels).
+    void blend(HDC dc, const RECT& clip) const {
+        if (!painted()) return;
+        const LONG left = std::max<LONG>(clip.left, 0);
+        const LONG top = std::max<LONG>(clip.top, 0);
+        const LONG right = std::min<LONG>(clip.right, width_);
+        const LONG bottom = std::min<LONG>(clip.bottom, height_);
+        if (right <= left || bottom <= top) return;
+        const BLENDFUNCTION over{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        AlphaBlend(dc, left, top, right - left, bottom - top, dc_, left, top, right - left, bottom - top,
+                   over);
+    }
+
+  private:
+    std::optional<Error> reserve(std::int32_t w, std::int32_t h) {
+        release();
+        HDC dc = CreateCompatibleDC(nullptr);
+        if (!dc) return last_error("create memory DC");
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;  // top-down
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!bitmap || !bits) {
+            Error e = last_error("create DIB section");
+            if (bitmap) DeleteObject(bitmap);
+            DeleteDC(dc);
+            return e;
+        }
+        dc_ = dc;
+        bitmap_ = bitmap;
+        old_ = SelectObject(dc, bitmap);
+        bits_ = static_cast<std::uint32_t*>(bits);
+        width_ = w;
+        height_ = h;
+        return std::nullopt;
+    }
+
+    void release() {
+        if (dc_) {
+            if (old_) SelectObject(dc_, old_);
+            DeleteDC(dc_);
+        }
+        if (bitmap_) DeleteObject(bitmap_);
+        dc_ = nullptr;
+        bitmap_ = nullptr;
+        old_ = nullptr;
+        bits_ = nullptr;
+        width_ = height_ = 0;
+        painted_.reset();
+    }
+
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    std::uint32_t* bits_ = nullptr;
+    std::int32_t width_ = 0;
+    std::int32_t height_ = 0;
+    std::optional<Scene> painted_{};
+};
+
 }  // namespace
 
 struct Record {
@@ -137,7 +240,8 @@ struct Record {
     LONG client_h = 0;
     bool dirty = true;
     Icons icons;
-    std::unique_ptr<Surface> surface;  // layered windows only
+    std::unique_ptr<Surface> surface;      // layered windows only
+    std::unique_ptr<CanvasPixels> canvas;  // other windows, once their view has a canvas
     MessageFilter filter;
 };
 
@@ -187,7 +291,35 @@ struct Gui::Impl {
         }
     }
 
+    // What lies beneath the canvases is painted first, by the control host when there is one; the
+    // canvases are then blended over the same pixels.
+    void paint_with_canvases(Record& r) {
+        HRGN update = CreateRectRgn(0, 0, 0, 0);
+        const int region = update ? GetUpdateRgn(r.hwnd, update, FALSE) : ERROR;
+        const bool beneath = r.filter && r.filter(WM_PAINT, 0, 0).has_value();
+        if (!beneath) {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(r.hwnd, &ps);
+            FillRect(dc, &ps.rcPaint, background);
+            EndPaint(r.hwnd, &ps);
+        }
+        if (region != ERROR && region != NULLREGION) {
+            if (HDC dc = GetDC(r.hwnd)) {
+                SelectClipRgn(dc, update);
+                RECT box{};
+                GetRgnBox(update, &box);
+                r.canvas->blend(dc, box);
+                ReleaseDC(r.hwnd, dc);
+            }
+        }
+        if (update) DeleteObject(update);
+    }
+
     LRESULT handle(Record& r, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_PAINT && r.canvas && r.canvas->painted()) {
+            paint_with_canvases(r);
+            return 0;
+        }
         if (r.filter) {
             if (auto answer = r.filter(msg, wp, lp)) return static_cast<LRESULT>(*answer);
         }
@@ -492,10 +624,23 @@ LayoutOptions Gui::layout_options(WindowId) const {
 
 std::variant<Surface::Outcome, Error> Gui::show(WindowId id, const Scene& scene) {
     Record* r = impl_->find(id);
-    if (!r || !r->surface) return Surface::Outcome::Unchanged;
-    auto outcome = r->surface->show(r->hwnd, *impl_->renderer, scene);
-    // A failed paint leaves the pixels unknown: the next redraw paints everything.
-    if (std::holds_alternative<Error>(outcome)) r->surface->forget();
+    if (!r) return Surface::Outcome::Unchanged;
+    if (r->surface) {
+        auto outcome = r->surface->show(r->hwnd, *impl_->renderer, scene);
+        // A failed paint leaves the pixels unknown: the next redraw paints everything.
+        if (std::holds_alternative<Error>(outcome)) r->surface->forget();
+        return outcome;
+    }
+    if (scene.layers.empty()) {
+        // The view lost its last canvas: what it covered is painted again without it.
+        if (!r->canvas) return Surface::Outcome::Unchanged;
+        r->canvas.reset();
+        InvalidateRect(r->hwnd, nullptr, FALSE);
+        return Surface::Outcome::Full;
+    }
+    if (!r->canvas) r->canvas = std::make_unique<CanvasPixels>();
+    auto outcome = r->canvas->show(r->hwnd, *impl_->renderer, scene);
+    if (std::holds_alternative<Error>(outcome)) r->canvas->forget();
     return outcome;
 }
 

@@ -55,7 +55,8 @@ class Gui {
     std::optional<NativeHandle> native_handle(WindowId id) const;
     void retitle(WindowId id, std::string_view title);
 
-    // Whether the window is painted from its canvases into a layered surface.
+    // Whether the window is painted from its canvases into a layered surface (otherwise its canvases
+    // are blended over its background and controls).
     bool is_layered(WindowId id) const;
     // The client area in logical pixels, and in device pixels.
     Size logical_size(WindowId id) const;
@@ -63,7 +64,8 @@ class Gui {
     float scale(WindowId id) const;
     LayoutOptions layout_options(WindowId id) const;
 
-    // Shows a layered window's scene (see Surface::show); nothing for other windows.
+    // Shows the window's scene: a layered window presents it (see Surface::show); any other window paints
+    // what changed of its canvases and blends them over its background at its next WM_PAINT.
     std::variant<Surface::Outcome, Error> show(WindowId id, const Scene& scene);
     const Surface* surface(WindowId id) const;
     Surface* surface(WindowId id);

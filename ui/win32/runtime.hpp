@@ -201,15 +201,12 @@ class Driver {
         ControlHost* host = layered ? nullptr : controls_of(id);
         const LayoutNode tree =
             ui::layout(root, gui_.logical_size(id), host ? host->options() : gui_.layout_options(id));
-        if (layered) {
-            const PixelRect pixels = gui_.client_pixels(id);
-            Scene scene{pixels.right, pixels.bottom, gui_.scale(id), {}};
-            collect_layers(root, tree, scene.layers);
-            // A failed paint is repainted in full at the next redraw; it does not end the run.
-            (void)gui_.show(id, scene);
-        } else if (host) {
-            place_widgets(id, *host, std::move(root), tree);
-        }
+        const PixelRect pixels = gui_.client_pixels(id);
+        Scene scene{pixels.right, pixels.bottom, gui_.scale(id), {}};
+        collect_layers(root, tree, scene.layers);
+        if (host) place_widgets(id, *host, std::move(root), tree);
+        // A failed paint is repainted in full at the next redraw; it does not end the run.
+        if (layered || host) (void)gui_.show(id, scene);
     }
 
     // The one place where a non-canvas window's view meets the window: its native controls are kept in
