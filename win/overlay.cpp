@@ -63,9 +63,13 @@ std::string_view dpi_awareness_name(std::optional<std::uint32_t> awareness) {
 Status enable_per_monitor_dpi() {
     const Status set = api().SetProcessDpiAwarenessContext(dpi_awareness_context_per_monitor_aware_v2);
     if (!set) {
-        // Coordinates of other windows are then scaled on monitors above 96 DPI: say what we got.
-        log::warn(log_target, "per-monitor DPI awareness could not be set: {}; the process is {}",
-                  set.error().text(), dpi_awareness_name(api().GetProcessDpiAwareness(0).to_optional()));
+        // The manifest normally made the process per-monitor aware already, and the call is then refused;
+        // only another awareness scales the coordinates of other windows on monitors above 96 DPI.
+        const std::optional<std::uint32_t> awareness = api().GetProcessDpiAwareness(0).to_optional();
+        if (awareness != process_per_monitor_dpi_aware) {
+            log::warn(log_target, "per-monitor DPI awareness could not be set: {}; the process is {}",
+                      set.error().text(), dpi_awareness_name(awareness));
+        }
     }
     return set;
 }

@@ -31,7 +31,8 @@ Status park_overlay(Window overlay, Point origin);
 // Topmost over area when visible, parked at the area's origin when not.
 Status set_overlay_visible(Window overlay, bool visible, const Rect& area);
 
-// Logs a warning with the awareness the process has when it cannot be set.
+// Asks for per-monitor DPI awareness v2; the call's result. When it is refused (as it is once the manifest
+// set an awareness) a warning names the awareness the process has, unless that is per-monitor anyway.
 Status enable_per_monitor_dpi();
 // The initially owned mutex handle of the first instance in this session; none for any other.
 std::optional<Handle> acquire_single_instance();

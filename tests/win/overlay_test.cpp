@@ -139,22 +139,62 @@ TEST_F(OverlayTest, DrainingEmptiesTheThreadsQueueWithoutBlocking) {
     drain_thread_messages();  // an empty queue returns at once
 }
 
-TEST_F(OverlayTest, PerMonitorAwarenessIsSetOnceAndAFailureSaysWhatTheProcessHas) {
+TEST_F(OverlayTest, PerMonitorAwarenessIsSetOnceAndARefusalWarnsOnlyWhenTheProcessIsNotPerMonitor) {
     log::Capture capture;
     desk.fail("SetProcessDpiAwarenessContext", WinError::from_win32(error_invalid_parameter));
     EXPECT_FALSE(enable_per_monitor_dpi());
     ASSERT_TRUE(enable_per_monitor_dpi());
     EXPECT_EQ(desk.dpi_awareness(), dpi_awareness_context_per_monitor_aware_v2);
-    EXPECT_FALSE(enable_per_monitor_dpi());
+    // Set once: Windows refuses a second call, and the process is as asked.
+    const Status again = enable_per_monitor_dpi();
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), WinError::from_win32(error_access_denied));
     const std::vector<log::Record> expected{
         {log::Level::Warn, "lattiro_win::overlay",
          "per-monitor DPI awareness could not be set: The parameter is incorrect. (0x80070057); the process "
          "is DPI unaware"},
-        {log::Level::Warn, "lattiro_win::overlay",
-         "per-monitor DPI awareness could not be set: Access is denied. (0x80070005); the process is "
-         "per-monitor DPI aware"},
     };
     EXPECT_EQ(capture.records(), expected);
+}
+
+// What the manifest declared before start-up calls: Windows then refuses the call with access denied.
+TEST(PerMonitorDpi, ADeclaredAwarenessIsRefusedAndWarnedAboutOnlyWhenNotPerMonitor) {
+    struct Case {
+        DpiContext declared;
+        std::vector<std::string> warnings;
+    };
+    const std::string denied = "per-monitor DPI awareness could not be set: Access is denied. (0x80070005); ";
+    const Case cases[] = {
+        {dpi_awareness_context_per_monitor_aware_v2, {}},
+        {-3, {}},  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE (v1)
+        {-2, {denied + "the process is system DPI aware"}},
+        {-1, {denied + "the process is DPI unaware"}},
+    };
+    for (const Case& c : cases) {
+        sim::Desktop desk;
+        ApiScope scope{desk};
+        ASSERT_TRUE(desk.SetProcessDpiAwarenessContext(c.declared));
+        log::Capture capture;
+        const Status set = enable_per_monitor_dpi();
+        ASSERT_FALSE(set) << c.declared;
+        EXPECT_EQ(set.error(), WinError::from_win32(error_access_denied)) << c.declared;
+        EXPECT_EQ(desk.dpi_awareness(), c.declared) << "the declared awareness stays";
+        std::vector<std::string> warnings;
+        for (const log::Record& r : capture.records())
+            if (r.level == log::Level::Warn) warnings.push_back(r.message);
+        EXPECT_EQ(warnings, c.warnings) << c.declared;
+    }
+}
+
+TEST_F(OverlayTest, AnAwarenessThatCannotBeReadIsWarnedAbout) {
+    log::Capture capture;
+    ASSERT_TRUE(desk.SetProcessDpiAwarenessContext(dpi_awareness_context_per_monitor_aware_v2));
+    desk.fail("GetProcessDpiAwareness", WinError::from_hresult(e_invalidarg));
+    EXPECT_FALSE(enable_per_monitor_dpi());
+    ASSERT_EQ(capture.records().size(), 1u);
+    EXPECT_EQ(capture.records()[0].message,
+              "per-monitor DPI awareness could not be set: Access is denied. (0x80070005); the process is of "
+              "unknown DPI awareness");
 }
 
 }  // namespace
