@@ -147,7 +147,9 @@ TEST(Raster, SpansGiveEveryPixelItsExactCoverage) {
                     exact_cover(exact, k.clip, x0 - h, y0 - h, x1 + h, y1 + h, 0, 0, 0, 0, colour);
             }
             EXPECT_EQ(fast.bits, exact.bits) << k.name << " alpha " << colour.a;
-            if (colour.a > 0.5f) EXPECT_EQ(fast.bits != Pixels(24, 16, 0x40102030u).bits, k.paints) << k.name;
+            if (colour.a > 0.5f) {
+                EXPECT_EQ(fast.bits != Pixels(24, 16, 0x40102030u).bits, k.paints) << k.name;
+            }
         }
     }
 }
