@@ -36,16 +36,6 @@ using namespace lattiro::ui::win32;
 
 namespace {
 
-struct Dib {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    std::uint32_t* bits = nullptr;
-    ~Dib() {
-        if (dc) DeleteDC(dc);
-        if (bitmap) DeleteObject(bitmap);
-    }
-};
-
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -148,22 +138,17 @@ Figures measure(Gui& gui, int w, int h, std::uint32_t cols, std::uint32_t rows, 
     expect(redraw(), Surface::Outcome::Full);
 
     // The floor: the same pixels in a DIB of our own, presented whole.
-    Dib dib;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    dib.dc = CreateCompatibleDC(nullptr);
-    void* bits = nullptr;
-    dib.bitmap = CreateDIBSection(dib.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    SelectObject(dib.dc, dib.bitmap);
-    dib.bits = static_cast<std::uint32_t*>(bits);
+    auto made = Dib::create(w, h);
+    if (auto* e = std::get_if<Error>(&made)) {
+        fmt::print(stderr, "DIB: {}\n", *e);
+        f.outcomes_as_expected = false;
+        gui.close(id);
+        return f;
+    }
+    const Dib dib = std::move(std::get<Dib>(made));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            dib.bits[static_cast<std::size_t>(y) * w + x] = surface.pixel(x, y).value_or(0);
+            dib.bits()[static_cast<std::size_t>(y) * dib.width() + x] = surface.pixel(x, y).value_or(0);
     // The region a one-cell move repaints, as the surface will find it.
     auto scene_of = [&](std::size_t cell) {
         return Scene{w,
@@ -173,29 +158,14 @@ Figures measure(Gui& gui, int w, int h, std::uint32_t cols, std::uint32_t rows, 
                             overlay_geometry(selection(cells, cell, area, cols), style)}}};
     };
     const Damage moved = damage(scene_of(middle), scene_of(middle + 1), gui.renderer().text_boxes());
-    const RECT dirty{moved.rect.left, moved.rect.top, moved.rect.right, moved.rect.bottom};
-    auto floor_once = [&](bool partial) {
-        SIZE size{w, h};
-        POINT origin{0, 0};
-        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        UPDATELAYEREDWINDOWINFO u{};
-        u.cbSize = sizeof u;
-        u.psize = &size;
-        u.hdcSrc = dib.dc;
-        u.pptSrc = &origin;
-        u.pblend = &blend;
-        u.dwFlags = ULW_ALPHA;
-        if (partial) {
-            u.dwFlags |= ULW_EX_NORESIZE;
-            u.prcDirty = &dirty;
-        }
-        if (!UpdateLayeredWindowIndirect(hwnd, &u)) f.outcomes_as_expected = false;
+    auto floor_once = [&](const PixelRect* dirty) {
+        if (present_layered(hwnd, dib, w, h, dirty)) f.outcomes_as_expected = false;
     };
 
     std::vector<double> floor, dirty_floor, full, move, move_paint, move_present, same;
     for (int i = 0; i < repeats; ++i) {
-        floor.push_back(time_ms([&] { floor_once(false); }));
-        dirty_floor.push_back(time_ms([&] { floor_once(true); }));
+        floor.push_back(time_ms([&] { floor_once(nullptr); }));
+        dirty_floor.push_back(time_ms([&] { floor_once(&moved.rect); }));
 
         // Everything differs: the other half of the screen is selected and the painted picture forgotten.
         surface.forget();
