@@ -50,6 +50,7 @@ double time_ms(F&& f) {
 
 struct Figures {
     double floor = 0, full = 0, move = 0, same = 0;
+    double full_paint = 0;                    // the full repaint's paint half
     double move_paint = 0, move_present = 0;  // the move's two halves
     double dirty_floor = 0;                   // the move's damaged region presented from the bench's DIB
     bool outcomes_as_expected = true;
@@ -162,7 +163,7 @@ Figures measure(Gui& gui, int w, int h, std::uint32_t cols, std::uint32_t rows, 
         if (present_layered(hwnd, dib, w, h, dirty)) f.outcomes_as_expected = false;
     };
 
-    std::vector<double> floor, dirty_floor, full, move, move_paint, move_present, same;
+    std::vector<double> floor, dirty_floor, full, full_paint, move, move_paint, move_present, same;
     for (int i = 0; i < repeats; ++i) {
         floor.push_back(time_ms([&] { floor_once(nullptr); }));
         dirty_floor.push_back(time_ms([&] { floor_once(&moved.rect); }));
@@ -170,7 +171,9 @@ Figures measure(Gui& gui, int w, int h, std::uint32_t cols, std::uint32_t rows, 
         // Everything differs: the other half of the screen is selected and the painted picture forgotten.
         surface.forget();
         set_state(entry, selection(cells, (i % 2) ? middle : 0, area, cols));
-        full.push_back(expect(redraw(), Surface::Outcome::Full).total());
+        const Redraw whole = expect(redraw(), Surface::Outcome::Full);
+        full.push_back(whole.total());
+        full_paint.push_back(whole.paint);
 
         set_state(entry, selection(cells, middle, area, cols));
         redraw();
@@ -190,6 +193,7 @@ Figures measure(Gui& gui, int w, int h, std::uint32_t cols, std::uint32_t rows, 
     f.full = median(full);
     f.move = median(move);
     f.same = median(same);
+    f.full_paint = median(full_paint);
     f.move_paint = median(move_paint);
     f.move_present = median(move_present);
     return f;
@@ -218,9 +222,9 @@ int main(int argc, char** argv) {
     const int screen_h = GetSystemMetrics(SM_CYSCREEN);
     fmt::print("screen {}x{}, {} repetitions, medians in ms, ratios against the floor\n", screen_w, screen_h,
                repeats);
-    fmt::print("{:<10} {:<6} {:>8} | {:<20} | {:<20} | {:<20} | {:<20} | {:<20} | {:<20}\n", "size", "grid",
-               "floor", "full (<=1.5)", "move (<=0.25 at 4K)", "move: paint", "move: present",
-               "same (<=0.05)", "dirty-only present");
+    fmt::print("{:<10} {:<6} {:>8} | {:<20} | {:<20} | {:<20} | {:<20} | {:<20} | {:<20} | {:<20}\n", "size",
+               "grid", "floor", "full (<=1.5)", "full: paint", "move (<=0.25 at 4K)", "move: paint",
+               "move: present", "same (<=0.05)", "dirty-only present");
     struct Size {
         int w, h;
     };
@@ -234,11 +238,12 @@ int main(int argc, char** argv) {
             const Figures f = measure(gui, s.w, s.h, cols, rows, repeats);
             all_ran = all_ran && f.outcomes_as_expected;
             const bool uhd = s.w == 3840;
-            fmt::print("{:<10} {:<6} {:>8.3f} | {} | {} | {} | {} | {} | {}{}\n",
+            fmt::print("{:<10} {:<6} {:>8.3f} | {} | {} | {} | {} | {} | {} | {}{}\n",
                        fmt::format("{}x{}", s.w, s.h), fmt::format("{}x{}", cols, rows), f.floor,
-                       cell(f.full, f.floor, 1.5), cell(f.move, f.floor, uhd ? 0.25 : 0),
-                       cell(f.move_paint, f.floor, uhd ? 0.25 : 0), cell(f.move_present, f.floor),
-                       cell(f.same, f.floor, 0.05), cell(f.dirty_floor, f.floor),
+                       cell(f.full, f.floor, 1.5), cell(f.full_paint, f.floor),
+                       cell(f.move, f.floor, uhd ? 0.25 : 0), cell(f.move_paint, f.floor, uhd ? 0.25 : 0),
+                       cell(f.move_present, f.floor), cell(f.same, f.floor, 0.05),
+                       cell(f.dirty_floor, f.floor),
                        f.outcomes_as_expected ? "" : "  (unexpected paint outcome)");
         }
     }
