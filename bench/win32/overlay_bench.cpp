@@ -5,8 +5,10 @@
 //   move  the selection moving by one cell: damaged region only                         target <= 0.25 x (4K)
 //   same  a cleared cache that yields the same geometry (a move inside one cell)        target <= 0.05 x
 //
-// Beside them, the cost of presenting the move's damaged region alone (prcDirty), which bounds what the
-// move can reach on the system at hand.
+// The move is also shown in its two halves: our paint (the runtime's redraw up to the pixels of the
+// damaged region in the DIB) and the present of that region; beside them, the present of the same
+// region from a DIB of the bench's own, which bounds what the move can reach on the system at hand
+// (under Wine it costs most of a whole present, whatever the region; on Windows it is proportional).
 //
 // Each figure is the median of its repetitions and includes what the runtime does per redraw: the
 // view's canvas, the layout pass, the program's geometry through the cache, the scene and its show.
@@ -26,22 +28,13 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace lattiro;
 using namespace lattiro::ui::win32;
 
 namespace {
-
-struct Dib {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    std::uint32_t* bits = nullptr;
-    ~Dib() {
-        if (dc) DeleteDC(dc);
-        if (bitmap) DeleteObject(bitmap);
-    }
-};
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -57,11 +50,21 @@ double time_ms(F&& f) {
 
 struct Figures {
     double floor = 0, full = 0, move = 0, same = 0;
-    double dirty_floor = 0;  // one UpdateLayeredWindowIndirect of the move's damaged region alone
+    double full_paint = 0;                    // the full repaint's paint half
+    double move_paint = 0, move_present = 0;  // the move's two halves
+    double dirty_floor = 0;                   // the move's damaged region presented from the bench's DIB
     bool outcomes_as_expected = true;
 };
 
-OverlayState selection(const std::vector<Rect>& cells, std::size_t cell, const Rect& area, std::uint32_t cols) {
+// One redraw, timed in its two halves.
+struct Redraw {
+    Surface::Outcome outcome = Surface::Outcome::Unchanged;
+    double paint = 0, present = 0;
+    double total() const { return paint + present; }
+};
+
+OverlayState selection(const std::vector<Rect>& cells, std::size_t cell, const Rect& area,
+                       std::uint32_t cols) {
     OverlayState s = OverlayState::empty(area);
     s.kind = SelectionKind::TargetOnly;
     s.current = cell;
@@ -97,8 +100,12 @@ Figures measure(Gui& gui, int w, int h, std::uint32_t cols, std::uint32_t rows, 
     entry.state = OverlayState::empty(area);
     const OverlayStyle style;
 
-    // The runtime's redraw of one canvas window.
+    // The runtime's redraw of one canvas window, as Gui::show does it but with a clock between the
+    // surface's paint and its present.
+    Surface& surface = *gui.surface(id);
     auto redraw = [&] {
+        Redraw r;
+        const auto start = std::chrono::steady_clock::now();
         auto state = std::make_shared<const OverlayState>(entry.state);
         ui::Canvas canvas;
         canvas.program = [state, &style](ui::Size) { return overlay_geometry(*state, style); };
@@ -108,77 +115,76 @@ Figures measure(Gui& gui, int w, int h, std::uint32_t cols, std::uint32_t rows, 
         const PixelRect pixels = gui.client_pixels(id);
         Scene scene{pixels.right, pixels.bottom, gui.scale(id), {}};
         ui::win32::detail::collect_layers(root, tree, scene.layers);
-        auto outcome = gui.show(id, scene);
-        if (auto* e = std::get_if<Error>(&outcome)) fmt::print(stderr, "show: {}\n", *e);
-        return std::get_if<Surface::Outcome>(&outcome) ? std::get<Surface::Outcome>(outcome) : Surface::Outcome{};
+        auto outcome = surface.paint(gui.renderer(), scene);
+        const auto painted = std::chrono::steady_clock::now();
+        if (std::holds_alternative<Surface::Outcome>(outcome))
+            outcome = surface.present(hwnd, gui.renderer());
+        const auto presented = std::chrono::steady_clock::now();
+        if (auto* e = std::get_if<Error>(&outcome)) {
+            fmt::print(stderr, "show: {}\n", *e);
+            surface.forget();
+        } else {
+            r.outcome = std::get<Surface::Outcome>(outcome);
+        }
+        r.paint = std::chrono::duration<double, std::milli>(painted - start).count();
+        r.present = std::chrono::duration<double, std::milli>(presented - painted).count();
+        return r;
     };
-    auto expect = [&](Surface::Outcome got, Surface::Outcome wanted) {
-        if (got != wanted) f.outcomes_as_expected = false;
+    auto expect = [&](const Redraw& got, Surface::Outcome wanted) {
+        if (got.outcome != wanted) f.outcomes_as_expected = false;
+        return got;
     };
 
     set_state(entry, selection(cells, middle, area, cols));
     expect(redraw(), Surface::Outcome::Full);
 
     // The floor: the same pixels in a DIB of our own, presented whole.
-    Dib dib;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    dib.dc = CreateCompatibleDC(nullptr);
-    void* bits = nullptr;
-    dib.bitmap = CreateDIBSection(dib.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    SelectObject(dib.dc, dib.bitmap);
-    dib.bits = static_cast<std::uint32_t*>(bits);
-    const Surface& surface = *gui.surface(id);
+    auto made = Dib::create(w, h);
+    if (auto* e = std::get_if<Error>(&made)) {
+        fmt::print(stderr, "DIB: {}\n", *e);
+        f.outcomes_as_expected = false;
+        gui.close(id);
+        return f;
+    }
+    const Dib dib = std::move(std::get<Dib>(made));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            dib.bits[static_cast<std::size_t>(y) * w + x] = surface.pixel(x, y).value_or(0);
+            dib.bits()[static_cast<std::size_t>(y) * dib.width() + x] = surface.pixel(x, y).value_or(0);
     // The region a one-cell move repaints, as the surface will find it.
     auto scene_of = [&](std::size_t cell) {
-        return Scene{w, h, 1, {Layer{{0, 0, static_cast<float>(w), static_cast<float>(h)},
-                                     overlay_geometry(selection(cells, cell, area, cols), style)}}};
+        return Scene{w,
+                     h,
+                     1,
+                     {Layer{{0, 0, static_cast<float>(w), static_cast<float>(h)},
+                            overlay_geometry(selection(cells, cell, area, cols), style)}}};
     };
     const Damage moved = damage(scene_of(middle), scene_of(middle + 1), gui.renderer().text_boxes());
-    const RECT dirty{moved.rect.left, moved.rect.top, moved.rect.right, moved.rect.bottom};
-    auto floor_once = [&](bool partial) {
-        SIZE size{w, h};
-        POINT origin{0, 0};
-        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        UPDATELAYEREDWINDOWINFO u{};
-        u.cbSize = sizeof u;
-        u.psize = &size;
-        u.hdcSrc = dib.dc;
-        u.pptSrc = &origin;
-        u.pblend = &blend;
-        u.dwFlags = ULW_ALPHA;
-        if (partial) {
-            u.dwFlags |= ULW_EX_NORESIZE;
-            u.prcDirty = &dirty;
-        }
-        if (!UpdateLayeredWindowIndirect(hwnd, &u)) f.outcomes_as_expected = false;
+    auto floor_once = [&](const PixelRect* dirty) {
+        if (present_layered(hwnd, dib, w, h, dirty)) f.outcomes_as_expected = false;
     };
 
-    std::vector<double> floor, dirty_floor, full, move, same;
+    std::vector<double> floor, dirty_floor, full, full_paint, move, move_paint, move_present, same;
     for (int i = 0; i < repeats; ++i) {
-        floor.push_back(time_ms([&] { floor_once(false); }));
-        dirty_floor.push_back(time_ms([&] { floor_once(true); }));
+        floor.push_back(time_ms([&] { floor_once(nullptr); }));
+        dirty_floor.push_back(time_ms([&] { floor_once(&moved.rect); }));
 
         // Everything differs: the other half of the screen is selected and the painted picture forgotten.
-        gui.surface(id)->forget();
+        surface.forget();
         set_state(entry, selection(cells, (i % 2) ? middle : 0, area, cols));
-        full.push_back(time_ms([&] { expect(redraw(), Surface::Outcome::Full); }));
+        const Redraw whole = expect(redraw(), Surface::Outcome::Full);
+        full.push_back(whole.total());
+        full_paint.push_back(whole.paint);
 
         set_state(entry, selection(cells, middle, area, cols));
         redraw();
         set_state(entry, selection(cells, middle + 1, area, cols));
-        move.push_back(time_ms([&] { expect(redraw(), Surface::Outcome::Partial); }));
+        const Redraw moved_once = expect(redraw(), Surface::Outcome::Partial);
+        move.push_back(moved_once.total());
+        move_paint.push_back(moved_once.paint);
+        move_present.push_back(moved_once.present);
 
         set_state(entry, selection(cells, middle + 1, area, cols));
-        same.push_back(time_ms([&] { expect(redraw(), Surface::Outcome::Unchanged); }));
+        same.push_back(expect(redraw(), Surface::Outcome::Unchanged).total());
         gui.wait(false);
     }
     gui.close(id);
@@ -187,11 +193,19 @@ Figures measure(Gui& gui, int w, int h, std::uint32_t cols, std::uint32_t rows, 
     f.full = median(full);
     f.move = median(move);
     f.same = median(same);
+    f.full_paint = median(full_paint);
+    f.move_paint = median(move_paint);
+    f.move_present = median(move_present);
     return f;
 }
 
-const char* verdict(double ratio, double limit) {
-    return ratio <= limit ? "ok" : "OVER";
+// "12.345 0.231x ok": a median, its ratio against the floor and, with a limit, whether it meets it.
+std::string cell(double ms, double floor, double limit = 0) {
+    const double ratio = ms / floor;
+    return fmt::format("{:>8.3f} {:>6.4f}x {:<4}", ms, ratio,
+                       limit == 0       ? ""
+                       : ratio <= limit ? "ok"
+                                        : "OVER");
 }
 
 }  // namespace
@@ -206,9 +220,11 @@ int main(int argc, char** argv) {
     Gui& gui = *std::get<0>(started);
     const int screen_w = GetSystemMetrics(SM_CXSCREEN);
     const int screen_h = GetSystemMetrics(SM_CYSCREEN);
-    fmt::print("screen {}x{}, {} repetitions, medians in ms, ratios against the floor\n", screen_w, screen_h, repeats);
-    fmt::print("{:<10} {:<6} {:>8} {:>16} {:>16} {:>16} {:>16}\n", "size", "grid", "floor", "full (<=1.5)",
-               "move (<=0.25)", "same (<=0.05)", "dirty-only ULW");
+    fmt::print("screen {}x{}, {} repetitions, medians in ms, ratios against the floor\n", screen_w, screen_h,
+               repeats);
+    fmt::print("{:<10} {:<6} {:>8} | {:<20} | {:<20} | {:<20} | {:<20} | {:<20} | {:<20} | {:<20}\n", "size",
+               "grid", "floor", "full (<=1.5)", "full: paint", "move (<=0.25 at 4K)", "move: paint",
+               "move: present", "same (<=0.05)", "dirty-only present");
     struct Size {
         int w, h;
     };
@@ -221,12 +237,14 @@ int main(int argc, char** argv) {
         for (const auto& [cols, rows] : {std::pair{12u, 6u}, std::pair{64u, 64u}}) {
             const Figures f = measure(gui, s.w, s.h, cols, rows, repeats);
             all_ran = all_ran && f.outcomes_as_expected;
-            const double full = f.full / f.floor, move = f.move / f.floor, same = f.same / f.floor;
-            fmt::print("{:<10} {:<6} {:>8.3f} {:>8.3f} {:>5.2f}x {:<2} {:>6.3f} {:>5.3f}x {:<4} {:>6.4f} {:>6.4f}x {}{}\n",
-                       fmt::format("{}x{}", s.w, s.h), fmt::format("{}x{}", cols, rows), f.floor, f.full, full,
-                       verdict(full, 1.5), f.move, move, s.w == 3840 ? verdict(move, 0.25) : "", f.same, same,
-                       verdict(same, 0.05), f.outcomes_as_expected ? "" : "  (unexpected paint outcome)");
-            fmt::print("{:>97.3f} {:>5.3f}x\n", f.dirty_floor, f.dirty_floor / f.floor);
+            const bool uhd = s.w == 3840;
+            fmt::print("{:<10} {:<6} {:>8.3f} | {} | {} | {} | {} | {} | {} | {}{}\n",
+                       fmt::format("{}x{}", s.w, s.h), fmt::format("{}x{}", cols, rows), f.floor,
+                       cell(f.full, f.floor, 1.5), cell(f.full_paint, f.floor),
+                       cell(f.move, f.floor, uhd ? 0.25 : 0), cell(f.move_paint, f.floor, uhd ? 0.25 : 0),
+                       cell(f.move_present, f.floor), cell(f.same, f.floor, 0.05),
+                       cell(f.dirty_floor, f.floor),
+                       f.outcomes_as_expected ? "" : "  (unexpected paint outcome)");
         }
     }
     return all_ran ? 0 : 1;

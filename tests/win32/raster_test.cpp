@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -15,7 +16,8 @@ namespace lattiro::ui::win32 {
 namespace {
 
 struct Pixels {
-    Pixels(int w, int h, std::uint32_t fill = 0) : bits(static_cast<std::size_t>(w) * h, fill), buffer{nullptr, w, w, h} {
+    Pixels(int w, int h, std::uint32_t fill = 0)
+        : bits(static_cast<std::size_t>(w) * h, fill), buffer{nullptr, w, w, h} {
         buffer.bits = bits.data();
     }
     std::uint32_t at(int x, int y) const { return bits[static_cast<std::size_t>(y) * buffer.stride + x]; }
@@ -47,9 +49,8 @@ TEST(Raster, StrokeIsCentredOnTheEdgesAndLeavesTheInsideAlone) {
     const Case cases[] = {
         {1, 1, 64},   // a quarter of the corner pixel
         {1, 3, 128},  // half of each pixel beside an integer edge
-        {2, 3, 128}, {5, 3, 128}, {6, 3, 128}, {4, 1, 128}, {4, 6, 128},
-        {3, 3, 0},    // inside
-        {0, 3, 0},    // outside
+        {2, 3, 128}, {5, 3, 128}, {6, 3, 128}, {4, 1, 128}, {4, 6, 128}, {3, 3, 0},  // inside
+        {0, 3, 0},                                                                   // outside
         {7, 7, 0},
     };
     for (const Case& c : cases)
@@ -76,17 +77,95 @@ TEST(Raster, ComposesOverWhatIsThereAndStaysInsideTheClip) {
     EXPECT_EQ(p.at(0, 0), 0xff0000ffu) << "NaN alpha, negative width and NaN corners paint nothing";
 }
 
+// Every pixel by its own exact area coverage, as the definition reads: the outer box's share of the pixel
+// less the inner box's, quantized to 1/256 and composed with over_pixel.
+void exact_cover(Pixels& p, const PixelRect& clip_rect, double ox0, double oy0, double ox1, double oy1,
+                 double ix0, double iy0, double ix1, double iy1, Colour colour) {
+    auto cov = [](int px, double a, double b) {
+        const double lo = std::max<double>(px, a), hi = std::min<double>(px + 1.0, b);
+        return hi > lo ? hi - lo : 0.0;
+    };
+    const Bgra c = premultiplied(colour);
+    const PixelRect clip = clip_rect.intersected({0, 0, p.buffer.width, p.buffer.height});
+    for (int y = clip.top; y < clip.bottom; ++y) {
+        for (int x = clip.left; x < clip.right; ++x) {
+            const double k = cov(y, oy0, oy1) * cov(x, ox0, ox1) - cov(y, iy0, iy1) * cov(x, ix0, ix1);
+            const auto c256 = static_cast<std::uint32_t>(k * 256.0 + 0.5);
+            if (c256 == 0) continue;
+            auto scaled = [&](std::uint32_t v) { return c256 < 256 ? (v * c256 + 128) >> 8 : v; };
+            const std::uint32_t top = scaled(c.a) << 24 | scaled(c.r) << 16 | scaled(c.g) << 8 | scaled(c.b);
+            std::uint32_t& px = p.bits[static_cast<std::size_t>(y) * p.buffer.stride + x];
+            px = over_pixel(top, px);
+        }
+    }
+}
+
+TEST(Raster, SpansGiveEveryPixelItsExactCoverage) {
+    struct Case {
+        const char* name;
+        double x0, y0, x1, y1;
+        double stroke;  // 0: a fill
+        PixelRect clip;
+        bool paints = true;
+    };
+    const Case cases[] = {
+        {"integer fill", 3, 4, 20, 11, 0, kAll},
+        {"fractional fill", 2.3, 1.7, 19.6, 12.2, 0, kAll},
+        {"fill inside one pixel", 5.2, 5.1, 5.7, 5.3, 0, kAll},
+        {"fill across the canvas edges", -4.5, -2.25, 40.5, 30.75, 0, kAll},
+        {"fill clipped", 1.5, 1.5, 22.5, 14.5, 0, {4, 3, 17, 9}},
+        {"zero width", 6, 2, 6, 12, 0, kAll, false},
+        {"negative size", 18.4, 12.6, 3.2, 2.8, 0, kAll},
+        {"1-px stroke on integer edges", 4, 3, 20, 12, 1, kAll},
+        {"1-px stroke off the grid", 4.3, 3.6, 19.8, 12.1, 1, kAll},
+        {"2.5 stroke", 4, 3, 20, 12, 2.5, kAll},
+        {"2.5 stroke off the grid", 3.7, 2.2, 18.9, 13.4, 2.5, kAll},
+        {"stroke wider than its box", 8, 6, 10, 8, 3, kAll},
+        {"stroke clipped by the canvas", -3.5, -2, 18, 20, 2.5, kAll},
+        {"stroke around the canvas", -3.5, -2, 30, 20, 2.5, kAll, false},
+        {"stroke clipped", 2, 2, 21, 13, 1.5, {2, 1, 12, 9}},
+        {"stroke of a zero-height box", 3, 7, 20, 7, 1, kAll},
+        {"stroke of a negative box", 20, 12, 4.5, 3.5, 2.5, kAll},
+    };
+    const Colour colours[] = {{0, 0.7f, 0.8f, 0.75f}, colours::kWhite, {1, 0.2f, 0.1f, 0.013f}};
+    for (const Case& k : cases) {
+        for (const Colour& colour : colours) {
+            // Over a background that is neither empty nor opaque, so the composition shows too.
+            Pixels fast(24, 16, 0x40102030u), exact(24, 16, 0x40102030u);
+            double x0 = std::min(k.x0, k.x1), x1 = std::max(k.x0, k.x1);
+            double y0 = std::min(k.y0, k.y1), y1 = std::max(k.y0, k.y1);
+            if (k.stroke == 0) {
+                fill_pixels(fast.buffer, k.clip, k.x0, k.y0, k.x1, k.y1, colour);
+                exact_cover(exact, k.clip, x0, y0, x1, y1, 0, 0, 0, 0, colour);
+            } else {
+                stroke_pixels(fast.buffer, k.clip, k.x0, k.y0, k.x1, k.y1, k.stroke, colour);
+                const double h = k.stroke / 2;
+                if (x1 - x0 > k.stroke && y1 - y0 > k.stroke)
+                    exact_cover(exact, k.clip, x0 - h, y0 - h, x1 + h, y1 + h, x0 + h, y0 + h, x1 - h, y1 - h,
+                                colour);
+                else
+                    exact_cover(exact, k.clip, x0 - h, y0 - h, x1 + h, y1 + h, 0, 0, 0, 0, colour);
+            }
+            EXPECT_EQ(fast.bits, exact.bits) << k.name << " alpha " << colour.a;
+            if (colour.a > 0.5f) {
+                EXPECT_EQ(fast.bits != Pixels(24, 16, 0x40102030u).bits, k.paints) << k.name;
+            }
+        }
+    }
+}
+
 // A grid with a target, its readout and a flash, off the pixel grid at 1.5x.
 Scene scene_with_target(float col) {
     Layer layer{{3, 2, 600, 400}, {}};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 6; ++c)
-            layer.geometry.push_back(canvas::Stroke{{c * 100.3f, r * 100.3f, 100.3f, 100.3f}, {0, 0.7f, 0.8f, 0.75f}, 1});
+            layer.geometry.push_back(
+                canvas::Stroke{{c * 100.3f, r * 100.3f, 100.3f, 100.3f}, {0, 0.7f, 0.8f, 0.75f}, 1});
     const RectF target{col * 100.3f + 7.2f, 110.5f, 180, 120};
     layer.geometry.push_back(canvas::Fill{target, {0, 0.6f, 0.65f, 0.41f}});
     layer.geometry.push_back(canvas::Stroke{target, {0, 0.7f, 0.8f, 0.75f}, 2.5f});
-    layer.geometry.push_back(canvas::Text{"180x120", {target.x + 90, target.y + 60}, 18, 1.2f, colours::kWhite,
-                                          Align::Center, Align::Center});
+    layer.geometry.push_back(canvas::Text{
+        "180x120", {target.x + 90, target.y + 60}, 18, 1.2f, colours::kWhite, Align::Center, Align::Center});
     layer.geometry.push_back(canvas::Stroke{{400, 300, 150, 60}, {1, 1, 1, 0.75f}, 3});
     return Scene{920, 620, 1.5f, {layer}};
 }
@@ -96,7 +175,8 @@ RectF box_of(const canvas::Text& t) {
 }
 
 // Stands in for DirectWrite: the text's box in its colour, clipped like everything else.
-void boxes_for_text(PixelBuffer& buffer, const canvas::Text& t, const Layer& layer, float scale, const PixelRect& clip) {
+void boxes_for_text(PixelBuffer& buffer, const canvas::Text& t, const Layer& layer, float scale,
+                    const PixelRect& clip) {
     const RectF b = box_of(t);
     fill_pixels(buffer, clip, (layer.rect.x + b.x) * scale, (layer.rect.y + b.y) * scale,
                 (layer.rect.x + b.x + b.w) * scale, (layer.rect.y + b.y + b.h) * scale, t.colour);
@@ -108,7 +188,9 @@ TEST(Raster, DamagedRepaintGivesTheFullRepaintsPixelsAndTouchesNothingElse) {
     Pixels partial(before.width, before.height);
     Pixels full(before.width, before.height);
     auto text = [](PixelBuffer& b) {
-        return [&b](const canvas::Text& t, const Layer& l, float s, const PixelRect& c) { boxes_for_text(b, t, l, s, c); };
+        return [&b](const canvas::Text& t, const Layer& l, float s, const PixelRect& c) {
+            boxes_for_text(b, t, l, s, c);
+        };
     };
     paint_scene(partial.buffer, {0, 0, before.width, before.height}, before, box_of, text(partial.buffer));
     const std::vector<std::uint32_t> first = partial.bits;

@@ -1,6 +1,7 @@
 #include "ui/win32/raster.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <type_traits>
 #include <variant>
@@ -33,10 +34,17 @@ inline std::uint32_t div255(std::uint32_t x) {
     return (x + (x >> 8)) >> 8;
 }
 
-// Source-over of the colour at `cov` coverage onto one pixel.
-inline void blend(std::uint32_t& pixel, const Premultiplied& c, double cov) {
+// The colour at one coverage, ready to be composed over many pixels: coverage is quantized to 1/256
+// and applied to the premultiplied bytes before the source-over.
+struct Source {
+    std::uint32_t pixel = 0;  // the scaled colour, 0xAARRGGBB
+    std::uint32_t keep = 0;   // 255 - its alpha: how much of the pixel below stays
+    bool none = true;         // no coverage: nothing to compose
+};
+
+inline Source source_of(const Premultiplied& c, double cov) {
     const auto c256 = static_cast<std::uint32_t>(cov * 256.0 + 0.5);
-    if (c256 == 0) return;
+    if (c256 == 0) return {};
     std::uint32_t sb = c.b, sg = c.g, sr = c.r, sa = c.a;
     if (c256 < 256) {
         sb = (sb * c256 + 128) >> 8;
@@ -44,14 +52,29 @@ inline void blend(std::uint32_t& pixel, const Premultiplied& c, double cov) {
         sr = (sr * c256 + 128) >> 8;
         sa = (sa * c256 + 128) >> 8;
     }
-    if (sa == 255) {
-        pixel = (sa << 24) | (sr << 16) | (sg << 8) | sb;
+    return {(sa << 24) | (sr << 16) | (sg << 8) | sb, 255 - sa, false};
+}
+
+// Every channel of `p` times `keep` / 255, rounded as div255 does, two channels per multiply: each
+// 16-bit lane holds at most 255 * 255 + 255, so no lane carries into the next.
+inline std::uint32_t kept(std::uint32_t p, std::uint32_t keep) {
+    std::uint32_t rb = (p & 0x00ff00ffu) * keep + 0x00800080u;
+    std::uint32_t ag = ((p >> 8) & 0x00ff00ffu) * keep + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+    ag = ((ag + ((ag >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+    return rb | (ag << 8);
+}
+
+// Source-over of `s` onto `n` pixels. A premultiplied channel never exceeds its alpha, so the source's
+// channel plus what is kept below stays within a byte and the sum of whole pixels is exact.
+inline void compose_run(std::uint32_t* p, std::int32_t n, const Source& s) {
+    if (s.none) return;
+    if (s.keep == 0) {
+        std::fill(p, p + n, s.pixel);
         return;
     }
-    const std::uint32_t keep = 255 - sa;
-    const std::uint32_t p = pixel;
-    pixel = ((sa + div255(((p >> 24) & 0xffu) * keep)) << 24) | ((sr + div255(((p >> 16) & 0xffu) * keep)) << 16) |
-            ((sg + div255(((p >> 8) & 0xffu) * keep)) << 8) | (sb + div255((p & 0xffu) * keep));
+    for (std::int32_t i = 0; i < n; ++i)
+        p[i] = s.pixel + kept(p[i], s.keep);
 }
 
 }  // namespace
@@ -90,6 +113,64 @@ bool finite(double a, double b, double c, double d) {
     return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
 
+// Pixels of one axis over which the coverage of [a, b) and of an inner [c, d) stay the same.
+struct Run {
+    std::int32_t first = 0;
+    std::int32_t end = 0;
+    double outer = 0;
+    double inner = 0;
+};
+
+// Coverage changes only at the pixels holding an edge: a pixel past floor(e) + 1 and before the next
+// edge's floor is wholly in or wholly out (its coverage is exactly 1 or 0), so the axis splits into at
+// most nine runs, each with the coverage of its first pixel. Without `inner` its coverage is 0.
+std::size_t runs_of(Span span, double a, double b, double c, double d, bool inner, std::array<Run, 9>& out) {
+    std::array<std::int32_t, 10> cuts{};
+    std::size_t n = 0;
+    auto cut = [&](double v) {
+        cuts[n++] = static_cast<std::int32_t>(std::clamp<double>(v, span.first, span.end));
+    };
+    cut(span.first);
+    cut(span.end);
+    const std::array<double, 4> edges{a, b, c, d};
+    for (std::size_t i = 0; i < (inner ? 4u : 2u); ++i) {
+        cut(std::floor(edges[i]));
+        cut(std::floor(edges[i]) + 1);
+    }
+    std::sort(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(n));
+    std::size_t runs = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        if (cuts[i] == cuts[i + 1]) continue;
+        const std::int32_t p = cuts[i];
+        out[runs++] = {p, cuts[i + 1], coverage(p, a, b), inner ? coverage(p, c, d) : 0.0};
+    }
+    return runs;
+}
+
+// Composes the colour over the pixels of [ox0, ox1) x [oy0, oy1) less those of [ix0, ix1) x [iy0, iy1)
+// (none without `inner`), each at its exact area coverage, one constant source per block of runs.
+void cover(PixelBuffer& buffer, const PixelRect& clip, double ox0, double oy0, double ox1, double oy1,
+           double ix0, double iy0, double ix1, double iy1, bool inner, Colour colour) {
+    const Premultiplied c = premultiply(colour);
+    if (c.a == 0) return;
+    std::array<Run, 9> rows{}, cols{};
+    const std::size_t nr =
+        runs_of(pixels_of(oy0, oy1, clip.top, clip.bottom), oy0, oy1, iy0, iy1, inner, rows);
+    const std::size_t nc =
+        runs_of(pixels_of(ox0, ox1, clip.left, clip.right), ox0, ox1, ix0, ix1, inner, cols);
+    for (std::size_t i = 0; i < nr; ++i) {
+        const Run& r = rows[i];
+        for (std::size_t j = 0; j < nc; ++j) {
+            const Run& k = cols[j];
+            const Source s = source_of(c, r.outer * k.outer - r.inner * k.inner);
+            if (s.none) continue;
+            for (std::int32_t y = r.first; y < r.end; ++y)
+                compose_run(buffer.bits + static_cast<std::ptrdiff_t>(y) * buffer.stride + k.first,
+                            k.end - k.first, s);
+        }
+    }
+}
+
 }  // namespace
 
 void fill_pixels(PixelBuffer& buffer, const PixelRect& clip_rect, double x0, double y0, double x1, double y1,
@@ -97,21 +178,11 @@ void fill_pixels(PixelBuffer& buffer, const PixelRect& clip_rect, double x0, dou
     if (!finite(x0, y0, x1, y1)) return;
     if (x1 < x0) std::swap(x0, x1);
     if (y1 < y0) std::swap(y0, y1);
-    const PixelRect clip = clip_of(buffer, clip_rect);
-    const Span rows = pixels_of(y0, y1, clip.top, clip.bottom);
-    const Span cols = pixels_of(x0, x1, clip.left, clip.right);
-    const Premultiplied c = premultiply(colour);
-    if (c.a == 0) return;
-    for (std::int32_t y = rows.first; y < rows.end; ++y) {
-        const double cy = coverage(y, y0, y1);
-        std::uint32_t* row = buffer.bits + static_cast<std::ptrdiff_t>(y) * buffer.stride;
-        for (std::int32_t x = cols.first; x < cols.end; ++x)
-            blend(row[x], c, cy * coverage(x, x0, x1));
-    }
+    cover(buffer, clip_of(buffer, clip_rect), x0, y0, x1, y1, 0, 0, 0, 0, false, colour);
 }
 
-void stroke_pixels(PixelBuffer& buffer, const PixelRect& clip_rect, double x0, double y0, double x1, double y1,
-                   double width, Colour colour) {
+void stroke_pixels(PixelBuffer& buffer, const PixelRect& clip_rect, double x0, double y0, double x1,
+                   double y1, double width, Colour colour) {
     if (!finite(x0, y0, x1, y1) || !std::isfinite(width) || !(width > 0)) return;
     if (x1 < x0) std::swap(x0, x1);
     if (y1 < y0) std::swap(y0, y1);
@@ -122,35 +193,11 @@ void stroke_pixels(PixelBuffer& buffer, const PixelRect& clip_rect, double x0, d
         fill_pixels(buffer, clip_rect, ox0, oy0, ox1, oy1, colour);
         return;
     }
-    const PixelRect clip = clip_of(buffer, clip_rect);
-    const Premultiplied c = premultiply(colour);
-    if (c.a == 0) return;
-    const Span rows = pixels_of(oy0, oy1, clip.top, clip.bottom);
-    const Span cols = pixels_of(ox0, ox1, clip.left, clip.right);
-    // Columns wholly inside the inner box are not touched on rows wholly inside it.
-    const Span left = pixels_of(ox0, ix0, clip.left, clip.right);
-    const Span right = pixels_of(ix1, ox1, clip.left, clip.right);
-    for (std::int32_t y = rows.first; y < rows.end; ++y) {
-        const double cy_outer = coverage(y, oy0, oy1);
-        const double cy_inner = coverage(y, iy0, iy1);
-        std::uint32_t* row = buffer.bits + static_cast<std::ptrdiff_t>(y) * buffer.stride;
-        auto pixel = [&](std::int32_t x) {
-            blend(row[x], c, cy_outer * coverage(x, ox0, ox1) - cy_inner * coverage(x, ix0, ix1));
-        };
-        if (cy_inner >= 1.0 && cy_outer >= 1.0) {
-            for (std::int32_t x = left.first; x < left.end; ++x)
-                pixel(x);
-            for (std::int32_t x = std::max(right.first, left.end); x < right.end; ++x)
-                pixel(x);
-        } else {
-            for (std::int32_t x = cols.first; x < cols.end; ++x)
-                pixel(x);
-        }
-    }
+    cover(buffer, clip_of(buffer, clip_rect), ox0, oy0, ox1, oy1, ix0, iy0, ix1, iy1, true, colour);
 }
 
-void paint_scene(PixelBuffer& buffer, const PixelRect& target_rect, const Scene& scene, const TextBox& text_box,
-                 const TextPainter& text, bool antialias) {
+void paint_scene(PixelBuffer& buffer, const PixelRect& target_rect, const Scene& scene,
+                 const TextBox& text_box, const TextPainter& text, bool antialias) {
     const PixelRect target = target_rect.intersected({0, 0, buffer.width, buffer.height});
     if (target.empty()) return;
     for (std::int32_t y = target.top; y < target.bottom; ++y) {
@@ -159,7 +206,8 @@ void paint_scene(PixelBuffer& buffer, const PixelRect& target_rect, const Scene&
     }
     const double s = scene.scale > 0 ? scene.scale : 1.0;
     for (const Layer& layer : scene.layers) {
-        const PixelRect clip = to_pixels({0, 0, layer.rect.w, layer.rect.h}, layer, scene).intersected(target);
+        const PixelRect clip =
+            to_pixels({0, 0, layer.rect.w, layer.rect.h}, layer, scene).intersected(target);
         if (clip.empty()) continue;
         const RectF visible = to_logical(clip, layer, static_cast<float>(s));
         auto snap = [&](double v) { return antialias ? v : std::round(v); };
@@ -178,7 +226,8 @@ void paint_scene(PixelBuffer& buffer, const PixelRect& target_rect, const Scene&
                                     dy(e.rect.y + e.rect.h), e.colour);
                     } else if constexpr (std::same_as<E, canvas::Stroke>) {
                         stroke_pixels(buffer, clip, dx(e.rect.x), dy(e.rect.y), dx(e.rect.x + e.rect.w),
-                                      dy(e.rect.y + e.rect.h), antialias ? e.width * s : std::max(1.0, std::round(e.width * s)),
+                                      dy(e.rect.y + e.rect.h),
+                                      antialias ? e.width * s : std::max(1.0, std::round(e.width * s)),
                                       e.colour);
                     } else if (text) {
                         text(e, layer, static_cast<float>(s), clip);

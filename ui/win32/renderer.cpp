@@ -2,6 +2,7 @@
 
 #include "ui/win32/com.hpp"
 #include "ui/win32/raster.hpp"
+#include "ui/win32/surface.hpp"
 #include "ui/win32/system_error.hpp"
 
 #include <windows.h>
@@ -44,8 +45,9 @@ struct Renderer::Impl {
         auto it = formats.find(em);
         if (it != formats.end()) return it->second.get();
         Com<IDWriteTextFormat> f;
-        if (FAILED(dwrite->CreateTextFormat(face.c_str(), nullptr, DWRITE_FONT_WEIGHT_NORMAL, DWRITE_FONT_STYLE_NORMAL,
-                                            DWRITE_FONT_STRETCH_NORMAL, em, L"", f.put())))
+        if (FAILED(dwrite->CreateTextFormat(face.c_str(), nullptr, DWRITE_FONT_WEIGHT_NORMAL,
+                                            DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL, em, L"",
+                                            f.put())))
             return nullptr;
         f->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
         return formats.emplace(em, std::move(f)).first->second.get();
@@ -83,39 +85,13 @@ struct Renderer::Impl {
 
     // A DIB of its own for text: a DC render target does not keep what its DC held, so a text is drawn
     // on transparency there and composed over the canvas's pixels here.
-    HDC scratch_dc = nullptr;
-    HBITMAP scratch_bitmap = nullptr;
-    std::uint32_t* scratch_bits = nullptr;
-    std::int32_t scratch_w = 0;
-    std::int32_t scratch_h = 0;
-
-    ~Impl() {
-        if (scratch_dc) DeleteDC(scratch_dc);
-        if (scratch_bitmap) DeleteObject(scratch_bitmap);
-    }
+    Dib scratch;
 
     std::optional<Error> reserve_scratch(std::int32_t w, std::int32_t h) {
-        if (scratch_dc && w <= scratch_w && h <= scratch_h) return std::nullopt;
-        w = std::max(w, scratch_w);
-        h = std::max(h, scratch_h);
-        if (!scratch_dc) scratch_dc = CreateCompatibleDC(nullptr);
-        if (!scratch_dc) return last_error("create memory DC");
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        HBITMAP bitmap = CreateDIBSection(scratch_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        if (!bitmap) return last_error("create DIB section");
-        SelectObject(scratch_dc, bitmap);
-        if (scratch_bitmap) DeleteObject(scratch_bitmap);
-        scratch_bitmap = bitmap;
-        scratch_bits = static_cast<std::uint32_t*>(bits);
-        scratch_w = w;
-        scratch_h = h;
+        if (scratch && w <= scratch.width() && h <= scratch.height()) return std::nullopt;
+        auto made = Dib::create(std::max(w, scratch.width()), std::max(h, scratch.height()));
+        if (auto* e = std::get_if<Error>(&made)) return *e;
+        scratch = std::move(std::get<Dib>(made));
         return std::nullopt;
     }
 
@@ -138,13 +114,14 @@ struct Renderer::Impl {
             if (auto error = make_target()) return error;
         }
         const RECT bound{0, 0, w, h};
-        if (HRESULT hr = target->BindDC(scratch_dc, &bound); FAILED(hr))
+        if (HRESULT hr = target->BindDC(static_cast<HDC>(scratch.dc()), &bound); FAILED(hr))
             return hresult_error("bind Direct2D render target", hr);
         target->BeginDraw();
         target->SetTransform(D2D1::Matrix3x2F::Identity());
         target->Clear(D2D1::ColorF(0, 0, 0, 0));
-        target->SetTransform(D2D1::Matrix3x2F::Translation(layer.rect.x, layer.rect.y) * D2D1::Matrix3x2F::Scale(s, s) *
-                             D2D1::Matrix3x2F::Translation(static_cast<float>(-r.left), static_cast<float>(-r.top)));
+        target->SetTransform(
+            D2D1::Matrix3x2F::Translation(layer.rect.x, layer.rect.y) * D2D1::Matrix3x2F::Scale(s, s) *
+            D2D1::Matrix3x2F::Translation(static_cast<float>(-r.left), static_cast<float>(-r.top)));
         brush->SetColor(colour_of(t.colour));
         target->DrawTextLayout(D2D1::Point2F(box.x, box.y), l.get(), brush.get());
         const HRESULT hr = target->EndDraw();
@@ -158,8 +135,9 @@ struct Renderer::Impl {
     // Source-over of the scratch's premultiplied pixels onto the buffer at r.
     void compose(PixelBuffer& buffer, const PixelRect& r) const {
         for (std::int32_t y = 0; y < r.bottom - r.top; ++y) {
-            const std::uint32_t* src = scratch_bits + static_cast<std::ptrdiff_t>(y) * scratch_w;
-            std::uint32_t* dst = buffer.bits + static_cast<std::ptrdiff_t>(r.top + y) * buffer.stride + r.left;
+            const std::uint32_t* src = scratch.bits() + static_cast<std::ptrdiff_t>(y) * scratch.width();
+            std::uint32_t* dst =
+                buffer.bits + static_cast<std::ptrdiff_t>(r.top + y) * buffer.stride + r.left;
             for (std::int32_t x = 0; x < r.right - r.left; ++x)
                 dst[x] = over_pixel(src[x], dst[x]);
         }
@@ -223,7 +201,9 @@ Size Renderer::measure(std::string_view text, float size, float line_height) con
 }
 
 Measure Renderer::metric() const {
-    return [this](std::string_view text, float size, float line_height) { return measure(text, size, line_height); };
+    return [this](std::string_view text, float size, float line_height) {
+        return measure(text, size, line_height);
+    };
 }
 
 RectF Renderer::text_box(const canvas::Text& text) const {
