@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "tests/support/unix_command.hpp"
 #include "win/utf16.hpp"
 
 namespace lattiro::e2e {
@@ -57,37 +58,8 @@ void remove_tree(const std::wstring& folder) {
     RemoveDirectoryW(folder.c_str());
 }
 
-// Wine starts Unix programs from CreateProcessW but gives a handle that carries no exit status, so a shell
-// leaves the status in a file that this side polls.
 bool run_unix(const std::string& command) {
-    static int calls = 0;
-    const std::string marker =
-        "/tmp/lattiro-e2e-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++calls);
-    wchar_t display[64] = {};
-    GetEnvironmentVariableW(L"DISPLAY", display, 64);
-    std::wstring line = L"/bin/sh -c \"DISPLAY=" + std::wstring(display) + L" " + wide(command) +
-                        L"; echo $? > " + wide(marker) + L".tmp; mv " + wide(marker) + L".tmp " +
-                        wide(marker) + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        return false;
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-
-    const std::wstring status_file = windows_path(marker);
-    std::string status;
-    const bool finished = eventually(
-        [&] {
-            std::ifstream in{std::filesystem::path(status_file)};
-            if (!in) return false;
-            std::getline(in, status);
-            return true;
-        },
-        20s);
-    DeleteFileW(status_file.c_str());
-    return finished && status == "0";
+    return wine_support::run_unix(command, 20s);
 }
 
 }  // namespace
@@ -325,12 +297,7 @@ bool begin_title_drag(Window window, Point grab) {
 }
 
 bool eventually(const std::function<bool()>& check, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (check()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
+    return wine_support::poll_until(check, timeout);
 }
 
 namespace {
