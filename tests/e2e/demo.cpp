@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/window.hpp"
+
 namespace {
 
 struct DemoWindow {
     std::wstring title;
     int right_presses = 0;
 };
-
-constexpr UINT wm_move_size_ended = WM_APP + 1;
 
 std::vector<DemoWindow> windows;
 std::size_t open_windows = 0;
@@ -35,32 +35,22 @@ void paint_frame(HWND hwnd) {
     FillRect(dc, &client, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
     RECT frame;
     GetWindowRect(hwnd, &frame);
-    const std::wstring text = L"frame " + std::to_wstring(frame.left) + L", " + std::to_wstring(frame.top) + L"  " +
-                              std::to_wstring(frame.right - frame.left) + L" x " +
+    const std::wstring text = L"frame " + std::to_wstring(frame.left) + L", " + std::to_wstring(frame.top) +
+                              L"  " + std::to_wstring(frame.right - frame.left) + L" x " +
                               std::to_wstring(frame.bottom - frame.top);
     DrawTextW(dc, text.c_str(), -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     EndPaint(hwnd, &ps);
 }
 
 LRESULT CALLBACK demo_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (lattiro::wine_support::raise_shell_events(hwnd, message, wparam,
+                                                  {.end_after_loop = true, .foreground = true}))
+        return 0;
     switch (message) {
         case WM_NCCREATE:
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
-            break;
-        case WM_ENTERSIZEMOVE:
-            NotifyWinEvent(EVENT_SYSTEM_MOVESIZESTART, hwnd, OBJID_WINDOW, CHILDID_SELF);
-            return 0;
-        case WM_EXITSIZEMOVE:
-            // Wine applies the loop's last position after this message; Windows has the window in place
-            // when it raises the event. So it is raised once the loop has fully returned.
-            PostMessageW(hwnd, wm_move_size_ended, 0, 0);
-            return 0;
-        case wm_move_size_ended:
-            NotifyWinEvent(EVENT_SYSTEM_MOVESIZEEND, hwnd, OBJID_WINDOW, CHILDID_SELF);
-            return 0;
-        case WM_ACTIVATE:
-            if (LOWORD(wparam) != WA_INACTIVE) NotifyWinEvent(EVENT_SYSTEM_FOREGROUND, hwnd, OBJID_WINDOW, CHILDID_SELF);
+            SetWindowLongPtrW(
+                hwnd, GWLP_USERDATA,
+                reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
             break;
         case WM_WINDOWPOSCHANGED:
             InvalidateRect(hwnd, nullptr, TRUE);
@@ -89,32 +79,17 @@ LRESULT CALLBACK demo_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 6 || (argc - 1) % 5 != 0) return 2;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = demo_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = L"LattiroDemo";
-    if (!RegisterClassExW(&wc)) return 4;
+    const wchar_t* const cls = L"LattiroDemo";
+    if (!lattiro::wine_support::register_plain_class(cls, demo_proc)) return 4;
 
     windows.resize(static_cast<std::size_t>((argc - 1) / 5));
     for (std::size_t i = 0; i < windows.size(); ++i) {
         wchar_t** spec = argv + 1 + 5 * i;
         windows[i].title = spec[0];
-        HWND hwnd = CreateWindowExW(0, wc.lpszClassName, spec[0], WS_OVERLAPPEDWINDOW, _wtoi(spec[1]),
-                                    _wtoi(spec[2]), _wtoi(spec[3]), _wtoi(spec[4]), nullptr, nullptr,
-                                    wc.hInstance, &windows[i]);
+        HWND hwnd = lattiro::wine_support::show_plain_window(cls, spec[0], _wtoi(spec[1]), _wtoi(spec[2]),
+                                                             _wtoi(spec[3]), _wtoi(spec[4]), &windows[i]);
         if (!hwnd) return 5;
         ++open_windows;
-        ShowWindow(hwnd, SW_SHOWNORMAL);
-        UpdateWindow(hwnd);
     }
-
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    return 0;
+    return lattiro::wine_support::run_message_loop();
 }

@@ -9,6 +9,9 @@
 #include <sstream>
 #include <thread>
 
+#include <fmt/format.h>
+
+#include "tests/support/unix_command.hpp"
 #include "win/utf16.hpp"
 
 namespace lattiro::e2e {
@@ -55,36 +58,8 @@ void remove_tree(const std::wstring& folder) {
     RemoveDirectoryW(folder.c_str());
 }
 
-// Wine starts Unix programs from CreateProcessW but gives a handle that carries no exit status, so a shell
-// leaves the status in a file that this side polls.
 bool run_unix(const std::string& command) {
-    static int calls = 0;
-    const std::string marker =
-        "/tmp/lattiro-e2e-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++calls);
-    wchar_t display[64] = {};
-    GetEnvironmentVariableW(L"DISPLAY", display, 64);
-    std::wstring line = L"/bin/sh -c \"DISPLAY=" + std::wstring(display) + L" " + wide(command) + L"; echo $? > " +
-                        wide(marker) + L".tmp; mv " + wide(marker) + L".tmp " + wide(marker) + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        return false;
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-
-    const std::wstring status_file = windows_path(marker);
-    std::string status;
-    const bool finished = eventually(
-        [&] {
-            std::ifstream in{std::filesystem::path(status_file)};
-            if (!in) return false;
-            std::getline(in, status);
-            return true;
-        },
-        20s);
-    DeleteFileW(status_file.c_str());
-    return finished && status == "0";
+    return wine_support::run_unix(command, 20s);
 }
 
 }  // namespace
@@ -112,9 +87,9 @@ Folder::Folder(const std::string& name, const std::optional<std::string>& config
 
 std::string Folder::read(std::wstring_view name) const {
     // Opened with every sharing mode, as lattiro opens its log.
-    HANDLE handle = CreateFileW(file(name).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+    HANDLE handle =
+        CreateFileW(file(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {};
     std::string text;
     char buffer[4096];
@@ -153,8 +128,9 @@ std::unique_ptr<Process> Process::start(const std::wstring& exe, const std::vect
     HANDLE out = INVALID_HANDLE_VALUE;
     if (!output.empty()) {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        out = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        out =
+            CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (out == INVALID_HANDLE_VALUE) return nullptr;
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = nullptr;
@@ -162,8 +138,9 @@ std::unique_ptr<Process> Process::start(const std::wstring& exe, const std::vect
         startup.hStdError = out;
     }
     PROCESS_INFORMATION info{};
-    const BOOL started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, out != INVALID_HANDLE_VALUE, 0,
-                                        nullptr, directory.empty() ? nullptr : directory.c_str(), &startup, &info);
+    const BOOL started =
+        CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, out != INVALID_HANDLE_VALUE, 0, nullptr,
+                       directory.empty() ? nullptr : directory.c_str(), &startup, &info);
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
     if (!started) return nullptr;
     CloseHandle(info.hThread);
@@ -183,7 +160,8 @@ bool Process::running() const {
 }
 
 std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
-    if (WaitForSingleObject(handle_, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) return std::nullopt;
+    if (WaitForSingleObject(handle_, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0)
+        return std::nullopt;
     DWORD code = 0;
     if (!GetExitCodeProcess(handle_, &code)) return std::nullopt;
     return static_cast<int>(code);
@@ -196,7 +174,8 @@ std::unique_ptr<Lattiro> Lattiro::start(const Folder& folder, const std::vector<
     static int runs = 0;
     const std::wstring stderr_name = L"stderr-" + std::to_wstring(++runs) + L".txt";
     // Debug records too, unless the caller chose: a failing test then shows what lattiro saw.
-    if (GetEnvironmentVariableW(L"LATTIRO_LOG", nullptr, 0) == 0) SetEnvironmentVariableW(L"LATTIRO_LOG", L"debug");
+    if (GetEnvironmentVariableW(L"LATTIRO_LOG", nullptr, 0) == 0)
+        SetEnvironmentVariableW(L"LATTIRO_LOG", L"debug");
     const std::size_t log_before = folder.read(L"lattiro.log").size();
     auto process = Process::start(folder.exe(), arguments, folder.file(stderr_name), folder.path());
     if (!process) return nullptr;
@@ -213,7 +192,8 @@ std::unique_ptr<Lattiro> Lattiro::start(const Folder& folder, const std::vector<
     if (!lattiro->wait_for_log("overlay for MonitorId(0) ready over ", 20s, log_before)) return nullptr;
     // The tray icon brings up Wine's taskbar, which shrinks the work area: wait until lattiro has seen
     // the work area the test sees.
-    const std::regex ready(R"(overlay for MonitorId\(0\) ready over Rect \{ x: (-?\d+), y: (-?\d+), w: (\d+), h: (\d+) \})");
+    const std::regex ready(
+        R"(overlay for MonitorId\(0\) ready over Rect \{ x: (-?\d+), y: (-?\d+), w: (\d+), h: (\d+) \})");
     std::smatch m;
     const std::string log = lattiro->log().substr(log_before);
     if (!std::regex_search(log, m, ready)) return nullptr;
@@ -317,12 +297,7 @@ bool begin_title_drag(Window window, Point grab) {
 }
 
 bool eventually(const std::function<bool()>& check, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (check()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
+    return wine_support::poll_until(check, timeout);
 }
 
 namespace {
@@ -374,7 +349,9 @@ bool click_tray_icon() {
         RECT r{};
         if (!GetMenuItemRect(nullptr, menu, static_cast<UINT>(i), &r))
             return ::testing::AssertionFailure() << "no rectangle for the item";
-        if (!xdotool("mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2)) || !xdotool("click 1"))
+        if (!xdotool("mousemove " + std::to_string((r.left + r.right) / 2) + " " +
+                     std::to_string((r.top + r.bottom) / 2)) ||
+            !xdotool("click 1"))
             return ::testing::AssertionFailure() << "xdotool failed";
         return ::testing::AssertionSuccess();
     }
@@ -383,7 +360,8 @@ bool click_tray_icon() {
         // items of one height and a separator before the last, between thin margins.
         const std::vector<std::wstring> order{L"Settings\u2026", L"Reload config", L"Quit lattiro"};
         const auto found = std::find(order.begin(), order.end(), text);
-        if (found == order.end()) return ::testing::AssertionFailure() << "no item \"" << narrow(text) << "\"";
+        if (found == order.end())
+            return ::testing::AssertionFailure() << "no item \"" << narrow(text) << "\"";
         RECT r{};
         GetWindowRect(menu_window, &r);
         const LONG margin = 3;
@@ -397,12 +375,14 @@ bool click_tray_icon() {
         return ::testing::AssertionSuccess();
     }
     std::string listed;
-    for (const std::wstring& item : items) listed += " \"" + narrow(item) + "\"";
+    for (const std::wstring& item : items)
+        listed += " \"" + narrow(item) + "\"";
     return ::testing::AssertionFailure() << "no item \"" << narrow(text) << "\" among" << listed;
 }
 
 std::uint32_t Screenshot::pixel(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+    const std::size_t i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
     return (std::uint32_t{rgb[i]} << 16) | (std::uint32_t{rgb[i + 1]} << 8) | rgb[i + 2];
 }
 
@@ -422,6 +402,20 @@ std::optional<Screenshot> screenshot() {
     DeleteFileW(windows_path(file).c_str());
     if (!in && in.gcount() != static_cast<std::streamsize>(shot.rgb.size())) return std::nullopt;
     return shot;
+}
+
+bool save_screen_png(const Rect& area, const std::wstring& file) {
+    DeleteFileW(file.c_str());
+    return run_unix(fmt::format("/usr/bin/import -window root -crop {}x{}+{}+{} +repage png:'{}'", area.w,
+                                area.h, area.x, area.y, unix_path(file))) &&
+           GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string unix_path(std::wstring_view windows_path) {
+    std::string path = narrow(windows_path);
+    if (path.size() >= 2 && (path[0] == 'Z' || path[0] == 'z') && path[1] == ':') path.erase(0, 2);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
 }
 
 }  // namespace lattiro::e2e

@@ -49,7 +49,8 @@ class Process {
   public:
     // Starts the program with the arguments; standard error (and output) go to `output`.
     static std::unique_ptr<Process> start(const std::wstring& exe, const std::vector<std::wstring>& arguments,
-                                          const std::wstring& output = L"", const std::wstring& directory = L"");
+                                          const std::wstring& output = L"",
+                                          const std::wstring& directory = L"");
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -68,13 +69,15 @@ class Lattiro {
   public:
     // Starts it and, unless `wait_ready` is false, waits until every overlay reported ready and the work
     // area it sees is the one the test sees.
-    static std::unique_ptr<Lattiro> start(const Folder& folder, const std::vector<std::wstring>& arguments = {},
+    static std::unique_ptr<Lattiro> start(const Folder& folder,
+                                          const std::vector<std::wstring>& arguments = {},
                                           bool wait_ready = true);
 
     std::string log() const { return folder_.read(L"lattiro.log"); }
     std::string standard_error() const { return folder_.read(stderr_name_); }
     // Waits until the log holds the text (at or after `from`, a byte offset).
-    bool wait_for_log(std::string_view text, std::chrono::milliseconds timeout = 10s, std::size_t from = 0) const;
+    bool wait_for_log(std::string_view text, std::chrono::milliseconds timeout = 10s,
+                      std::size_t from = 0) const;
     // Wine shows its taskbar with the first notification-area icon, a moment after start-up and later still
     // on a loaded machine, and the work area shrinks. Waits until the work area has held for longer than
     // the display watcher's poll and, when it is no longer `before`, until lattiro has logged the change
@@ -139,6 +142,11 @@ struct Screenshot {
     std::uint32_t pixel(int x, int y) const;  // 0xRRGGBB
 };
 std::optional<Screenshot> screenshot();
+// Writes the area of the screen as a PNG file (a Windows path); false when that failed.
+bool save_screen_png(const Rect& area, const std::wstring& file);
+
+// The Unix path of a file on Wine's Z: drive ("Z:\\tmp\\x" is "/tmp/x").
+std::string unix_path(std::wstring_view windows_path);
 
 std::string narrow(std::wstring_view text);
 std::wstring wide(std::string_view text);

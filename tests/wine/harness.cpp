@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "tests/support/unix_command.hpp"
 #include "win/utf16.hpp"
 
 namespace lattiro::wine_test {
@@ -88,42 +89,8 @@ std::optional<int> run_helper(const std::string& arguments) {
     return wait_exit(info->hProcess, 10000);
 }
 
-// Wine starts Unix programs from CreateProcessW, but the handle it gives cannot be waited on and
-// carries no exit status. So a shell runs xdotool and leaves its status in a file that this side
-// polls through the Z: drive.
 bool xdotool(const std::string& arguments) {
-    static int calls = 0;
-    const std::string marker =
-        "/tmp/lattiro-xdotool-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++calls);
-    wchar_t display[64] = {};
-    GetEnvironmentVariableW(L"DISPLAY", display, 64);
-    const std::wstring command = L"/bin/sh -c \"DISPLAY=" + std::wstring(display) + L" /usr/bin/xdotool " +
-                                 wide(arguments) + L"; echo $? > " + wide(marker) + L".tmp; mv " +
-                                 wide(marker) + L".tmp " + wide(marker) + L"\"";
-    const auto info = start(command);
-    if (!info) return false;
-    CloseHandle(info->hProcess);
-
-    std::wstring windows_path = L"Z:" + wide(marker);
-    for (wchar_t& c : windows_path) {
-        if (c == L'/') c = L'\\';
-    }
-    std::string status;
-    const bool finished = eventually(
-        [&] {
-            HANDLE file = CreateFileW(windows_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, 0, nullptr);
-            if (file == INVALID_HANDLE_VALUE) return false;
-            char buffer[16] = {};
-            DWORD read = 0;
-            ReadFile(file, buffer, sizeof buffer - 1, &read, nullptr);
-            CloseHandle(file);
-            status.assign(buffer, read);
-            return true;
-        },
-        10s);
-    DeleteFileW(windows_path.c_str());
-    return finished && status.rfind("0", 0) == 0;
+    return wine_support::run_unix("/usr/bin/xdotool " + arguments, 10s, pump);
 }
 
 Window create_popup(Rect area) {
@@ -182,13 +149,7 @@ void pump() {
 }
 
 bool eventually(const std::function<bool()>& check, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        pump();
-        if (check()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
+    return wine_support::poll_until(check, timeout, pump);
 }
 
 void EventLog::push(const win::Event& event) {

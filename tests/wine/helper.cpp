@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/window.hpp"
 #include "win/overlay.hpp"
 
 namespace {
@@ -33,15 +34,10 @@ void show_counts(HWND hwnd) {
 }
 
 LRESULT CALLBACK helper_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (lattiro::wine_support::raise_shell_events(hwnd, message, wparam, {})) return 0;
     switch (message) {
         case WM_GETMINMAXINFO:
             if (min_width > 0) reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize.x = min_width;
-            return 0;
-        case WM_ENTERSIZEMOVE:
-            NotifyWinEvent(EVENT_SYSTEM_MOVESIZESTART, hwnd, OBJID_WINDOW, CHILDID_SELF);
-            return 0;
-        case WM_EXITSIZEMOVE:
-            NotifyWinEvent(EVENT_SYSTEM_MOVESIZEEND, hwnd, OBJID_WINDOW, CHILDID_SELF);
             return 0;
         case WM_RBUTTONDOWN:
         case WM_NCRBUTTONDOWN:
@@ -70,26 +66,10 @@ int run_window(int argc, wchar_t** argv) {
     const int h = _wtoi(argv[6]);
     if (argc > 7) min_width = _wtoi(argv[7]);
 
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = helper_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = L"LattiroHelper";
-    if (!RegisterClassExW(&wc)) return 4;
-    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, base_title.c_str(), WS_OVERLAPPEDWINDOW, x, y, w, h,
-                                nullptr, nullptr, wc.hInstance, nullptr);
-    if (!hwnd) return 5;
-    ShowWindow(hwnd, SW_SHOWNORMAL);
-    UpdateWindow(hwnd);
-
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    return 0;
+    const wchar_t* const cls = L"LattiroHelper";
+    if (!lattiro::wine_support::register_plain_class(cls, helper_proc)) return 4;
+    if (!lattiro::wine_support::show_plain_window(cls, base_title.c_str(), x, y, w, h)) return 5;
+    return lattiro::wine_support::run_message_loop();
 }
 
 }  // namespace

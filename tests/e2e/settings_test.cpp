@@ -1,0 +1,417 @@
+// The settings window of lattiro.exe, used as a user does: opened from the notification-area menu, typed
+// into with xdotool, saved, reverted and closed both ways, and its start-with-Windows box, which writes
+// and deletes the per-user Run value. Its controls live in lattiro's process: they are found by
+// enumerating the window's children and read with messages, which Windows carries across processes.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app/logo.hpp"
+#include "core/layout.hpp"
+#include "tests/e2e/harness.hpp"
+#include "ui/win32/scene.hpp"
+#include "win/overlay.hpp"
+
+namespace lattiro::e2e {
+namespace {
+
+const wchar_t* const settings_title = L"lattiro \u2014 settings";
+
+std::wstring w(std::u16string_view text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+// ---- the Run value ----
+
+std::optional<std::wstring> run_entry() {
+    wchar_t data[2048] = {};
+    DWORD size = sizeof data;
+    if (RegGetValueW(HKEY_CURRENT_USER, w(win::run_key).c_str(), w(win::run_value_name).c_str(),
+                     RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return std::wstring(data);
+}
+
+// Wine's wineboot starts what the Run key names when a prefix comes up: a value left behind would start
+// lattiro in every later test.
+void delete_run_entry() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, w(win::run_key).c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return;
+    RegDeleteValueW(key, w(win::run_value_name).c_str());
+    RegCloseKey(key);
+}
+
+// ---- the window's controls ----
+
+struct Control {
+    HWND hwnd = nullptr;
+    std::wstring kind;  // the class name in lower case: "edit", "button", "static", ...
+    std::wstring text;
+    RECT rect{};
+};
+
+// WM_GETTEXT, not GetWindowTextW: for a window of another process that reads the caption Windows keeps,
+// which an edit control does not fill.
+std::wstring text_of(HWND hwnd) {
+    wchar_t text[512] = {};
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000,
+                             &copied))
+        return L"";
+    return text;
+}
+
+// The window's visible controls, by position: top to bottom, then left to right.
+std::vector<Control> controls_of(HWND window) {
+    std::vector<HWND> found;
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM list) {
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    std::vector<Control> controls;
+    for (HWND hwnd : found) {
+        if (!IsWindowVisible(hwnd)) continue;
+        wchar_t cls[64] = {};
+        GetClassNameW(hwnd, cls, 64);
+        std::wstring kind(cls);
+        for (wchar_t& c : kind)
+            c = static_cast<wchar_t>(towlower(c));
+        Control c{hwnd, kind, text_of(hwnd), {}};
+        GetWindowRect(hwnd, &c.rect);
+        controls.push_back(std::move(c));
+    }
+    std::stable_sort(controls.begin(), controls.end(), [](const Control& a, const Control& b) {
+        return a.rect.top != b.rect.top ? a.rect.top < b.rect.top : a.rect.left < b.rect.left;
+    });
+    return controls;
+}
+
+std::optional<Control> control(HWND window, std::wstring_view kind, std::wstring_view text) {
+    for (Control& c : controls_of(window)) {
+        if (c.kind == kind && c.text == text) return c;
+    }
+    return std::nullopt;
+}
+
+// The first input of the window: the grid's columns.
+std::optional<Control> columns_input(HWND window) {
+    for (Control& c : controls_of(window)) {
+        if (c.kind == L"edit") return c;
+    }
+    return std::nullopt;
+}
+
+std::string columns_text(HWND window) {
+    const auto input = columns_input(window);
+    return input ? narrow(text_of(input->hwnd)) : "<no input>";
+}
+
+bool has_status(HWND window, std::wstring_view status) {
+    return control(window, L"static", status).has_value();
+}
+
+// Whether the control shows whole inside every window that holds it (a scrolled area clips it).
+bool shown_whole(HWND hwnd) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    for (HWND parent = GetParent(hwnd); parent; parent = GetParent(parent)) {
+        RECT p{};
+        GetClientRect(parent, &p);
+        MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&p), 2);
+        if (r.left < p.left || r.top < p.top || r.right > p.right || r.bottom > p.bottom) return false;
+    }
+    return true;
+}
+
+POINT centre_of(const RECT& r) {
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+bool click_at(POINT p) {
+    return xdotool(fmt::format("mousemove {} {}", p.x, p.y)) && xdotool("click 1");
+}
+
+bool click(const Control& c) {
+    return click_at(centre_of(c.rect));
+}
+
+// The caption's close button, found by asking the window what lies under points of its title bar.
+std::optional<POINT> close_button(HWND window) {
+    RECT f{};
+    GetWindowRect(window, &f);
+    LONG left = LONG_MAX, right = -1, top = LONG_MAX, bottom = -1;
+    for (LONG y = f.top; y < f.top + 40; ++y) {
+        for (LONG x = f.right - 1; x > f.right - 80; --x) {
+            DWORD_PTR hit = 0;
+            if (!SendMessageTimeoutW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 1000,
+                                     &hit) ||
+                hit != HTCLOSE)
+                continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0) return std::nullopt;
+    return POINT{(left + right) / 2, (top + bottom) / 2};
+}
+
+// Selects the input's whole text and types `text` over it, as a user would.
+::testing::AssertionResult type_into(const Control& input, const std::string& text) {
+    if (!click(input)) return ::testing::AssertionFailure() << "xdotool could not click";
+    if (!xdotool("key End shift+Home") || !xdotool("type '" + text + "'"))
+        return ::testing::AssertionFailure() << "xdotool could not type";
+    if (eventually([&] { return narrow(text_of(input.hwnd)) == text; })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the input holds \"" << narrow(text_of(input.hwnd)) << "\"";
+}
+
+// The logo as the small icon shows it: the decoded image resampled as the program makes its icons.
+std::vector<std::uint32_t> small_logo(int side) {
+    const auto logo = decode_logo();
+    if (!logo) return {};
+    const std::vector<std::uint8_t> bgra =
+        ui::win32::icon_bgra(logo->rgba, logo->width, logo->height, static_cast<std::uint32_t>(side));
+    std::vector<std::uint32_t> pixels;
+    for (std::size_t i = 0; i + 3 < bgra.size(); i += 4)
+        pixels.push_back((std::uint32_t{bgra[i + 2]} << 16) | (std::uint32_t{bgra[i + 1]} << 8) | bgra[i]);
+    return pixels;
+}
+
+bool near_colour(std::uint32_t a, std::uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+        if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > 6)
+            return false;
+    }
+    return true;
+}
+
+// Where the square image shows on the screen within the area, pixel for pixel; none when it does not.
+std::optional<POINT> find_image(const Screenshot& shot, const RECT& area,
+                                const std::vector<std::uint32_t>& image, int side) {
+    for (LONG y = std::max(0L, area.top); y + side <= std::min<LONG>(area.bottom, shot.height); ++y) {
+        for (LONG x = std::max(0L, area.left); x + side <= std::min<LONG>(area.right, shot.width); ++x) {
+            bool same = true;
+            for (int i = 0; same && i < side * side; ++i)
+                same =
+                    near_colour(shot.pixel(x + i % side, y + i / side), image[static_cast<std::size_t>(i)]);
+            if (same) return POINT{x, y};
+        }
+    }
+    return std::nullopt;
+}
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    const auto at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+class SettingsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        delete_run_entry();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder.emplace(std::string("settings-") + info->name());
+        lattiro = Lattiro::start(*folder);
+        ASSERT_TRUE(lattiro) << "lattiro did not come up:\n" << folder->read(L"lattiro.log");
+        ASSERT_TRUE(eventually([&] { return folder->exists(L"config.toml"); }));
+        config_before = folder->read(L"config.toml");
+        ASSERT_NO_FATAL_FAILURE(open());
+    }
+    void TearDown() override { delete_run_entry(); }
+
+    void open() {
+        ASSERT_TRUE(choose_from_tray(L"Settings\u2026"));
+        ASSERT_TRUE(eventually(
+            [&] {
+                window = FindWindowW(nullptr, settings_title);
+                return window && IsWindowVisible(window) && columns_input(window).has_value();
+            },
+            10s))
+            << "no settings window";
+        // The form shows the configuration it was opened on.
+        ASSERT_TRUE(eventually([&] { return columns_text(window) == "12"; })) << columns_text(window);
+    }
+
+    ::testing::AssertionResult press(std::wstring_view caption) {
+        const auto button = control(window, L"button", caption);
+        if (!button) return ::testing::AssertionFailure() << "no button \"" << narrow(caption) << "\"";
+        if (!click(*button)) return ::testing::AssertionFailure() << "xdotool could not click";
+        return ::testing::AssertionSuccess();
+    }
+
+    bool closed() const { return !IsWindow(window) && !FindWindowW(nullptr, settings_title); }
+
+    std::optional<Folder> folder;
+    std::unique_ptr<Lattiro> lattiro;
+    std::string config_before;
+    HWND window = nullptr;
+};
+
+TEST_F(SettingsTest, OpensAt620By680WithTheLogoAsItsIconAndIsKeptAsAScreenshot) {
+    wchar_t title[64] = {};
+    GetWindowTextW(window, title, 64);
+    EXPECT_EQ(std::wstring(title), settings_title);
+    EXPECT_EQ(GetDpiForWindow(window), 96u) << "the screenshot is meant at 100 %";
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 620);
+    EXPECT_EQ(client.bottom, 680);
+
+    // Wine answers WM_GETICON only within the window's own process; Windows answers it from any.
+    DWORD_PTR big = 0, small = 0;
+    if (SendMessageTimeoutW(window, WM_GETICON, ICON_BIG, 0, SMTO_ABORTIFHUNG, 2000, &big) &&
+        SendMessageTimeoutW(window, WM_GETICON, ICON_SMALL, 0, SMTO_ABORTIFHUNG, 2000, &small)) {
+        EXPECT_NE(big, 0u);
+        EXPECT_NE(small, 0u);
+    } else {
+        std::cout << "WM_GETICON is not answered across processes here: the caption's icon stands for both\n";
+    }
+
+    // Nor can the icon's pixels be read from another process under Wine, but the caption draws the small
+    // icon: the logo must show there as the program resamples it.
+    const int side = GetSystemMetricsForDpi(SM_CXSMICON, 96);
+    const std::vector<std::uint32_t> logo = small_logo(side);
+    ASSERT_EQ(logo.size(), static_cast<std::size_t>(side * side));
+    RECT frame_rect{};
+    GetWindowRect(window, &frame_rect);
+    const RECT caption{frame_rect.left, frame_rect.top, frame_rect.left + 64, frame_rect.top + 40};
+    std::optional<POINT> icon_at;
+    EXPECT_TRUE(eventually(
+        [&] {
+            const auto shot = screenshot();
+            return shot && (icon_at = find_image(*shot, caption, logo, side)).has_value();
+        },
+        10s))
+        << "the caption shows no logo";
+    if (icon_at) std::cout << "the logo shows in the caption at " << icon_at->x << ", " << icon_at->y << "\n";
+
+    const Rect area{frame_rect.left, frame_rect.top, frame_rect.right - frame_rect.left,
+                    frame_rect.bottom - frame_rect.top};
+    const std::wstring png = folder->file(L"settings-window.png");
+    ASSERT_TRUE(save_screen_png(area, png));
+    std::cout << "settings window screenshot: " << unix_path(png) << "\n";
+    RecordProperty("screenshot", unix_path(png));
+}
+
+TEST_F(SettingsTest, EightTypedColumnsAreSavedAloneAndTheNextDragUsesThem) {
+    const auto input = columns_input(window);
+    ASSERT_TRUE(input);
+    ASSERT_TRUE(type_into(*input, "8"));
+    // Typing writes nothing.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(folder->read(L"config.toml"), config_before);
+
+    const std::size_t log_from = lattiro->log().size();
+    ASSERT_TRUE(press(L"Save"));
+    const std::string expected = replaced(config_before, "[grid]\ncols = 12\n", "[grid]\ncols = 8\n");
+    ASSERT_NE(expected, config_before) << config_before;
+    EXPECT_TRUE(eventually([&] { return folder->read(L"config.toml") == expected; }))
+        << folder->read(L"config.toml");
+    EXPECT_TRUE(lattiro->wait_for_log("settings saved", 10s, log_from));
+    EXPECT_TRUE(eventually([&] { return has_status(window, L"saved"); })) << "no status \"saved\"";
+
+    // A demo window beside the settings window, dragged onto a cell of the eight-column grid.
+    RECT s{};
+    GetWindowRect(window, &s);
+    const bool settings_left = (s.left + s.right) / 2 < 960;
+    const Rect before = work_area();
+    const std::size_t demo_from = lattiro->log().size();
+    auto demo = Demo::start({{"Demo A", {settings_left ? 1200 : 100, 150, 500, 350}}});
+    ASSERT_TRUE(demo);
+    lattiro->settle_work_area(before, demo_from);
+    const Window dragged = demo->window(0);
+    const std::vector<Rect> cells = layout_cells(Grid{{8, 6}}, MonitorView{work_area(), MonitorId{0}, 96});
+    ASSERT_EQ(cells.size(), 48u);
+    const Rect target = cells[settings_left ? 8 * 3 + 6 : 8 * 3 + 1];
+
+    ASSERT_TRUE(begin_title_drag(dragged));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(xdotool(fmt::format("mousemove {} {}", target.x + target.w / 2, target.y + target.h / 2)));
+    ASSERT_TRUE(xdotool("mousedown 3"));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(xdotool("mouseup 3"));
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    EXPECT_TRUE(eventually([&] { return frame(dragged) == target; }))
+        << fmt::format("{} instead of {}", frame(dragged), target);
+}
+
+TEST_F(SettingsTest, RevertBringsBackTheInputsAndWritesNothing) {
+    const auto input = columns_input(window);
+    ASSERT_TRUE(input);
+    ASSERT_TRUE(type_into(*input, "30"));
+    ASSERT_TRUE(press(L"Revert"));
+    EXPECT_TRUE(eventually([&] { return columns_text(window) == "12"; })) << columns_text(window);
+    EXPECT_TRUE(eventually([&] { return has_status(window, L"reverted"); })) << "no status \"reverted\"";
+    EXPECT_EQ(folder->read(L"config.toml"), config_before);
+}
+
+TEST_F(SettingsTest, StartWithWindowsWritesTheRunValueAndUncheckingDeletesIt) {
+    ASSERT_FALSE(run_entry().has_value());
+    auto box = control(window, L"button", L"Start with Windows");
+    ASSERT_TRUE(box);
+    // The Behaviour section lies below the fold: the wheel scrolls it into view.
+    const POINT middle = centre_of(columns_input(window)->rect);
+    EXPECT_TRUE(eventually(
+        [&] {
+            if (shown_whole(box->hwnd)) return true;
+            xdotool(fmt::format("mousemove {} {} click --repeat 3 5", middle.x, middle.y + 120));
+            return false;
+        },
+        15s))
+        << "the box never scrolled into view";
+    box = control(window, L"button", L"Start with Windows");
+    ASSERT_TRUE(box);
+
+    const std::wstring expected = L"\"" + folder->exe() + L"\"";
+    ASSERT_TRUE(click(*box));
+    EXPECT_TRUE(eventually([&] { return run_entry() == expected; }))
+        << narrow(run_entry().value_or(L"<none>")) << " instead of " << narrow(expected);
+    EXPECT_TRUE(eventually([&] { return SendMessageW(box->hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+    EXPECT_TRUE(eventually([&] { return has_status(window, L"will start with Windows"); }));
+
+    ASSERT_TRUE(click(*box));
+    EXPECT_TRUE(eventually([&] { return !run_entry().has_value(); })) << narrow(run_entry().value_or(L""));
+    EXPECT_TRUE(eventually([&] { return SendMessageW(box->hwnd, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }));
+    EXPECT_TRUE(eventually([&] { return has_status(window, L"startup entry removed"); }));
+    // The flag reaches the file only with Save.
+    EXPECT_EQ(folder->read(L"config.toml"), config_before);
+}
+
+TEST_F(SettingsTest, CloseAndTheTitleBarCloseButtonBothCloseWithoutSaving) {
+    auto input = columns_input(window);
+    ASSERT_TRUE(input);
+    ASSERT_TRUE(type_into(*input, "9"));
+    ASSERT_TRUE(press(L"Close"));
+    EXPECT_TRUE(eventually([&] { return closed(); })) << "Close left the window open";
+    EXPECT_EQ(folder->read(L"config.toml"), config_before);
+
+    // Reopened, the form starts afresh from the live configuration.
+    ASSERT_NO_FATAL_FAILURE(open());
+    input = columns_input(window);
+    ASSERT_TRUE(input);
+    ASSERT_TRUE(type_into(*input, "9"));
+    const auto button = close_button(window);
+    ASSERT_TRUE(button) << "no close button in the caption";
+    ASSERT_TRUE(click_at(*button));
+    EXPECT_TRUE(eventually([&] { return closed(); })) << "the title-bar button left the window open";
+    EXPECT_EQ(folder->read(L"config.toml"), config_before);
+    EXPECT_EQ(lattiro->log().find("settings saved"), std::string::npos);
+    EXPECT_TRUE(lattiro->process().running());
+}
+
+}  // namespace
+}  // namespace lattiro::e2e
