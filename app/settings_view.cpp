@@ -240,17 +240,10 @@ Element behaviour_section(const SettingsForm& form) {
 }
 
 // Below the scrolling area: Save and Revert at the left edge, the status just left of Close at the right.
-// The layout gives a row's width in order, so a natural-width status placed before Close would take
-// Close's share in a narrow window. Instead the status fills the free width itself, drawn from its right
-// end, and the space before it is left nothing: Close keeps its size and a long status is cut short.
 Element button_row(const SettingsForm& form) {
     using M = SettingsMessage;
-    ui::Text status = text(form.status);
-    status.width = Length::fill();
-    status.align_x = ui::Align::End;
-    return centred_row(
-        10, {button("Save", M::Save{}), button("Revert", M::Revert{}),
-             ui::Space{Length::fixed(0), Length::natural()}, std::move(status), button("Close", M::Close{})});
+    return centred_row(10, {button("Save", M::Save{}), button("Revert", M::Revert{}), ui::horizontal_space(),
+                            text(form.status), button("Close", M::Close{})});
 }
 
 }  // namespace
