@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/startup.hpp"
@@ -55,7 +56,9 @@ std::size_t count(const std::vector<std::string>& lines, std::string_view text) 
 TEST(Startup, RunsOncePerSessionLogsEachRunAndReportsTheToolkitError) {
     TempFolder folder;
     sim::Desktop& desktop = lasting_desktop({primary_monitor()});
-    win::ApiScope scope(desktop);
+    // The runs' input threads and display watchers are detached and outlive the test, as they outlive
+    // main in lattiro, so the desktop stays installed for them until the process ends.
+    win::install_api(&desktop);
     map_config_folder(desktop, folder.path());
     const std::filesystem::path log_file = folder.path() / "Users/user/AppData/Roaming/lattiro/lattiro.log";
 
@@ -79,7 +82,11 @@ TEST(Startup, RunsOncePerSessionLogsEachRunAndReportsTheToolkitError) {
             ui::headless::Runtime<Message> runtime(program, host);
             runtime.boot();
             EXPECT_TRUE(runtime.run_until_idle());
-            hooks_installed = desktop.hook_count() == 2 && desktop.win_event_hook_count() == 1;
+            // The input thread installs the hooks once it runs, which on a loaded machine is a while.
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (!(hooks_installed = desktop.hook_count() == 2 && desktop.win_event_hook_count() == 1) &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(10ms);
 
             log_size_before = std::filesystem::file_size(log_file);
             {
