@@ -77,6 +77,43 @@ TEST(Raster, ComposesOverWhatIsThereAndStaysInsideTheClip) {
     EXPECT_EQ(p.at(0, 0), 0xff0000ffu) << "NaN alpha, negative width and NaN corners paint nothing";
 }
 
+TEST(Raster, InkCoverageComposesTheColourOverWhatIsThere) {
+    // Grey ink white on black: full, half and no coverage, and a pixel whose other channels differ
+    // from green (only green is read).
+    std::vector<std::uint32_t> ink{0x00ffffffu, 0x00808080u, 0x00000000u, 0x000000ffu,
+                                   0x00ffffffu, 0x00ffffffu, 0x00ffffffu, 0x00ffffffu};
+    Pixels p(6, 4, 0xff0000ffu);  // opaque blue
+    const PixelBuffer rows{ink.data(), 4, 4, 2};
+    cover_pixels(p.buffer, kAll, 1, 1, rows, colours::kWhite);
+    EXPECT_EQ(p.at(1, 1), 0xffffffffu) << "full coverage of opaque white";
+    EXPECT_EQ(p.at(2, 1), 0xff8080ffu) << "half white over blue";
+    EXPECT_EQ(p.at(3, 1), 0xff0000ffu) << "no coverage leaves the pixel";
+    EXPECT_EQ(p.at(4, 1), 0xff0000ffu) << "blue ink is no coverage";
+    EXPECT_EQ(p.at(0, 1), 0xff0000ffu) << "left of the ink";
+    EXPECT_EQ(p.at(5, 2), 0xff0000ffu) << "right of the ink";
+    EXPECT_EQ(p.at(1, 3), 0xff0000ffu) << "below the ink";
+
+    // Half-transparent red at full and half coverage onto transparency gives the premultiplied colour
+    // times the coverage.
+    Pixels clear(4, 2);
+    cover_pixels(clear.buffer, kAll, 0, 0, rows, {1, 0, 0, 0.5f});
+    EXPECT_EQ(clear.at(0, 0), 0x80800000u);
+    EXPECT_EQ(clear.at(1, 0), 0x40400000u);
+
+    // Clipped, off the buffer's edges, and with rows stored bottom-up.
+    Pixels clipped(4, 3);
+    cover_pixels(clipped.buffer, {0, 0, 2, 3}, -1, 1, rows, colours::kWhite);
+    EXPECT_EQ(clipped.at(0, 1), 0x80808080u) << "the ink's second column lands on the first";
+    EXPECT_EQ(clipped.at(1, 2), 0xffffffffu);
+    EXPECT_EQ(clipped.at(2, 2), 0u) << "outside the clip";
+    EXPECT_EQ(clipped.at(0, 0), 0u) << "above the ink";
+    Pixels flipped(4, 2);
+    const PixelBuffer bottom_up{ink.data() + 4, -4, 4, 2};
+    cover_pixels(flipped.buffer, kAll, 0, 0, bottom_up, colours::kWhite);
+    EXPECT_EQ(flipped.at(1, 0), 0xffffffffu) << "the last stored row is the top one";
+    EXPECT_EQ(flipped.at(1, 1), 0x80808080u);
+}
+
 // Every pixel by its own exact area coverage, as the definition reads: the outer box's share of the pixel
 // less the inner box's, quantized to 1/256 and composed with over_pixel.
 void exact_cover(Pixels& p, const PixelRect& clip_rect, double ox0, double oy0, double ox1, double oy1,

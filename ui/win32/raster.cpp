@@ -90,6 +90,28 @@ std::uint32_t over_pixel(std::uint32_t top, std::uint32_t below) {
     return ch(24) | ch(16) | ch(8) | ch(0);
 }
 
+void cover_pixels(PixelBuffer& buffer, const PixelRect& clip, std::int32_t left, std::int32_t top,
+                  const PixelBuffer& ink, Colour colour) {
+    const PixelRect r =
+        PixelRect{left, top, left + ink.width, top + ink.height}.intersected(clip).intersected(
+            {0, 0, buffer.width, buffer.height});
+    if (r.empty()) return;
+    const Premultiplied c = premultiply(colour);
+    for (std::int32_t y = r.top; y < r.bottom; ++y) {
+        const std::uint32_t* src = ink.bits + static_cast<std::ptrdiff_t>(y - top) * ink.stride;
+        std::uint32_t* dst = buffer.bits + static_cast<std::ptrdiff_t>(y) * buffer.stride;
+        for (std::int32_t x = r.left; x < r.right; ++x) {
+            // Grey ink has R = G = B; green stands for all three.
+            const std::uint32_t cov = (src[x - left] >> 8) & 0xffu;
+            if (cov == 0) continue;
+            const std::uint32_t sa = div255(c.a * cov);
+            const std::uint32_t s =
+                (sa << 24) | (div255(c.r * cov) << 16) | (div255(c.g * cov) << 8) | div255(c.b * cov);
+            dst[x] = s + kept(dst[x], 255 - sa);
+        }
+    }
+}
+
 namespace {
 
 struct Span {

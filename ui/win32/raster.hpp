@@ -32,6 +32,12 @@ void paint_scene(PixelBuffer& buffer, const PixelRect& target, const Scene& scen
 // Source-over of one premultiplied 0xAARRGGBB pixel onto another.
 std::uint32_t over_pixel(std::uint32_t top, std::uint32_t below);
 
+// Ink drawn white on black (one channel of each 0x00RRGGBB pixel read as its coverage), composed in
+// `colour` over the buffer with its top-left pixel at (left, top), inside `clip`. `ink.stride` may be
+// negative for rows stored bottom-up.
+void cover_pixels(PixelBuffer& buffer, const PixelRect& clip, std::int32_t left, std::int32_t top,
+                  const PixelBuffer& ink, Colour colour);
+
 // A rectangle in device pixels (x0 < x1, y0 < y1) filled with a colour at full coverage, composed over
 // the buffer inside `clip`.
 void fill_pixels(PixelBuffer& buffer, const PixelRect& clip, double x0, double y0, double x1, double y1,

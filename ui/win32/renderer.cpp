@@ -7,11 +7,11 @@
 
 #include <windows.h>
 
-#include <d2d1.h>
-#include <dwrite.h>
+#include <dwrite_1.h>
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <type_traits>
 
@@ -23,19 +23,68 @@ namespace {
 constexpr std::array<const wchar_t*, 5> kSansSerif{L"Segoe UI", L"DejaVu Sans", L"Liberation Sans", L"Arial",
                                                    L"Tahoma"};
 
-D2D1_COLOR_F colour_of(Colour c) {
-    const Colour k = clamped(c);
-    return D2D1::ColorF(k.r, k.g, k.b, k.a);
-}
+// Hands the glyph runs of one IDWriteTextLayout::Draw to the GDI-interop bitmap: white ink, whose grey
+// level is the coverage the caller composes in the text's colour. Lives on the stack for that one call,
+// so its reference count is a formality.
+class InkRenderer final : public IDWriteTextRenderer {
+  public:
+    InkRenderer(IDWriteBitmapRenderTarget* target, IDWriteRenderingParams* params)
+        : target_(target), params_(params) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (!out) return E_POINTER;
+        if (riid == __uuidof(IUnknown) || riid == __uuidof(IDWritePixelSnapping) ||
+            riid == __uuidof(IDWriteTextRenderer)) {
+            *out = static_cast<IDWriteTextRenderer*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+    HRESULT STDMETHODCALLTYPE IsPixelSnappingDisabled(void*, WINBOOL* disabled) override {
+        *disabled = FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetCurrentTransform(void*, DWRITE_MATRIX* transform) override {
+        return target_->GetCurrentTransform(transform);
+    }
+    HRESULT STDMETHODCALLTYPE GetPixelsPerDip(void*, FLOAT* pixels_per_dip) override {
+        *pixels_per_dip = target_->GetPixelsPerDip();
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE DrawGlyphRun(void*, FLOAT x, FLOAT y, DWRITE_MEASURING_MODE mode,
+                                           const DWRITE_GLYPH_RUN* run, const DWRITE_GLYPH_RUN_DESCRIPTION*,
+                                           IUnknown*) override {
+        return target_->DrawGlyphRun(x, y, mode, run, params_, RGB(255, 255, 255), nullptr);
+    }
+    // Canvas texts have no decorations or inline objects.
+    HRESULT STDMETHODCALLTYPE DrawUnderline(void*, FLOAT, FLOAT, const DWRITE_UNDERLINE*,
+                                            IUnknown*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE DrawStrikethrough(void*, FLOAT, FLOAT, const DWRITE_STRIKETHROUGH*,
+                                                IUnknown*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE DrawInlineObject(void*, FLOAT, FLOAT, IDWriteInlineObject*, WINBOOL, WINBOOL,
+                                               IUnknown*) override {
+        return E_NOTIMPL;
+    }
+
+  private:
+    IDWriteBitmapRenderTarget* target_;
+    IDWriteRenderingParams* params_;
+};
 
 }  // namespace
 
 struct Renderer::Impl {
     RunSettings settings;
-    Com<ID2D1Factory> d2d;
     Com<IDWriteFactory> dwrite;
-    Com<ID2D1DCRenderTarget> target;
-    Com<ID2D1SolidColorBrush> brush;
     std::wstring face;
     mutable std::map<float, Com<IDWriteTextFormat>> formats;
 
@@ -67,32 +116,72 @@ struct Renderer::Impl {
         return l;
     }
 
-    std::optional<Error> make_target() {
-        target.reset();
-        brush.reset();
-        const D2D1_RENDER_TARGET_PROPERTIES props = D2D1::RenderTargetProperties(
-            D2D1_RENDER_TARGET_TYPE_DEFAULT,
-            D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96.0f, 96.0f);
-        if (HRESULT hr = d2d->CreateDCRenderTarget(&props, target.put()); FAILED(hr))
-            return hresult_error("create Direct2D render target", hr);
-        if (HRESULT hr = target->CreateSolidColorBrush(D2D1::ColorF(0, 0, 0, 1), brush.put()); FAILED(hr))
-            return hresult_error("create Direct2D brush", hr);
-        // ClearType needs an opaque background; a per-pixel-alpha surface takes greyscale.
-        target->SetTextAntialiasMode(settings.antialiasing ? D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE
-                                                           : D2D1_TEXT_ANTIALIAS_MODE_ALIASED);
+    // Text is drawn white on black into the DIB of a GDI-interop bitmap target and composed from there:
+    // the bitmap's pixels have no alpha of their own, so their grey level serves as coverage. Made at
+    // the first text, and again after a failure.
+    Com<IDWriteBitmapRenderTarget> target;
+    Com<IDWriteRenderingParams> params;
+
+    std::optional<Error> reserve_target(std::int32_t w, std::int32_t h) {
+        if (!target) {
+            Com<IDWriteGdiInterop> interop;
+            if (HRESULT hr = dwrite->GetGdiInterop(interop.put()); FAILED(hr))
+                return hresult_error("get DirectWrite GDI interop", hr);
+            Com<IDWriteBitmapRenderTarget> made;
+            if (HRESULT hr = interop->CreateBitmapRenderTarget(nullptr, static_cast<UINT32>(w),
+                                                               static_cast<UINT32>(h), made.put());
+                FAILED(hr))
+                return hresult_error("create DirectWrite bitmap render target", hr);
+            // Device pixels throughout: the scene's scale is in the transform.
+            if (HRESULT hr = made->SetPixelsPerDip(1.0f); FAILED(hr))
+                return hresult_error("set DirectWrite pixels per DIP", hr);
+            // ClearType would colour the edges, which a per-pixel-alpha surface cannot show: grey, so
+            // that R = G = B, by the target's own mode where it has one and by flat, level-0 ClearType
+            // parameters in any case. Gamma 1 and no extra contrast keep the grey level the coverage.
+            Com<IDWriteBitmapRenderTarget1> with_mode;
+            if (settings.antialiasing &&
+                SUCCEEDED(made->QueryInterface(__uuidof(IDWriteBitmapRenderTarget1),
+                                               reinterpret_cast<void**>(with_mode.put())))) {
+                if (HRESULT hr = with_mode->SetTextAntialiasMode(DWRITE_TEXT_ANTIALIAS_MODE_GRAYSCALE);
+                    FAILED(hr))
+                    return hresult_error("set DirectWrite text antialias mode", hr);
+            }
+            Com<IDWriteRenderingParams> p;
+            if (HRESULT hr = dwrite->CreateCustomRenderingParams(
+                    1.0f, 0.0f, 0.0f, DWRITE_PIXEL_GEOMETRY_FLAT,
+                    settings.antialiasing ? DWRITE_RENDERING_MODE_DEFAULT : DWRITE_RENDERING_MODE_ALIASED,
+                    p.put());
+                FAILED(hr))
+                return hresult_error("create DirectWrite rendering parameters", hr);
+            target = std::move(made);
+            params = std::move(p);
+            return std::nullopt;
+        }
+        SIZE size{};
+        if (HRESULT hr = target->GetSize(&size); FAILED(hr)) return hresult_error("get text bitmap size", hr);
+        if (w <= size.cx && h <= size.cy) return std::nullopt;
+        // It only grows, like the windows' own DIBs.
+        if (HRESULT hr = target->Resize(static_cast<UINT32>(std::max<LONG>(w, size.cx)),
+                                        static_cast<UINT32>(std::max<LONG>(h, size.cy)));
+            FAILED(hr))
+            return hresult_error("resize DirectWrite bitmap render target", hr);
         return std::nullopt;
     }
 
-    // A DIB of its own for text: a DC render target does not keep what its DC held, so a text is drawn
-    // on transparency there and composed over the canvas's pixels here.
-    Dib scratch;
-
-    std::optional<Error> reserve_scratch(std::int32_t w, std::int32_t h) {
-        if (scratch && w <= scratch.width() && h <= scratch.height()) return std::nullopt;
-        auto made = Dib::create(std::max(w, scratch.width()), std::max(h, scratch.height()));
-        if (auto* e = std::get_if<Error>(&made)) return *e;
-        scratch = std::move(std::get<Dib>(made));
-        return std::nullopt;
+    // The target's DIB, top row first (its stride negative if it is stored bottom-up).
+    std::optional<PixelBuffer> target_pixels() const {
+        const auto bitmap = static_cast<HBITMAP>(GetCurrentObject(target->GetMemoryDC(), OBJ_BITMAP));
+        DIBSECTION dib{};
+        if (!bitmap || GetObjectW(bitmap, sizeof dib, &dib) != sizeof dib || !dib.dsBm.bmBits ||
+            dib.dsBm.bmBitsPixel != 32)
+            return std::nullopt;
+        const std::int32_t stride = dib.dsBm.bmWidthBytes / 4;
+        auto* bits = static_cast<std::uint32_t*>(dib.dsBm.bmBits);
+        if (dib.dsBmih.biHeight > 0) {
+            bits += static_cast<std::ptrdiff_t>(dib.dsBm.bmHeight - 1) * stride;
+            return PixelBuffer{bits, -stride, dib.dsBm.bmWidth, dib.dsBm.bmHeight};
+        }
+        return PixelBuffer{bits, stride, dib.dsBm.bmWidth, dib.dsBm.bmHeight};
     }
 
     std::optional<Error> paint_text(PixelBuffer& buffer, const canvas::Text& t, const Layer& layer, float s,
@@ -109,38 +198,35 @@ struct Renderer::Impl {
         if (r.empty()) return std::nullopt;
         const std::int32_t w = r.right - r.left;
         const std::int32_t h = r.bottom - r.top;
-        if (auto error = reserve_scratch(w, h)) return error;
-        if (!target) {
-            if (auto error = make_target()) return error;
+        if (auto error = reserve_target(w, h)) {
+            target.reset();
+            return error;
         }
-        const RECT bound{0, 0, w, h};
-        if (HRESULT hr = target->BindDC(static_cast<HDC>(scratch.dc()), &bound); FAILED(hr))
-            return hresult_error("bind Direct2D render target", hr);
-        target->BeginDraw();
-        target->SetTransform(D2D1::Matrix3x2F::Identity());
-        target->Clear(D2D1::ColorF(0, 0, 0, 0));
-        target->SetTransform(
-            D2D1::Matrix3x2F::Translation(layer.rect.x, layer.rect.y) * D2D1::Matrix3x2F::Scale(s, s) *
-            D2D1::Matrix3x2F::Translation(static_cast<float>(-r.left), static_cast<float>(-r.top)));
-        brush->SetColor(colour_of(t.colour));
-        target->DrawTextLayout(D2D1::Point2F(box.x, box.y), l.get(), brush.get());
-        const HRESULT hr = target->EndDraw();
-        if (hr == static_cast<HRESULT>(D2DERR_RECREATE_TARGET)) target.reset();
-        if (FAILED(hr)) return hresult_error("draw text with Direct2D", hr);
+        std::optional<PixelBuffer> ink = target_pixels();
+        if (!ink || ink->width < w || ink->height < h)
+            return Error{"read DirectWrite bitmap render target", 0,
+                         "not a 32-bit DIB section of the size asked"};
+        // Whatever earlier texts left there goes: only this text's ink is read back.
         GdiFlush();
-        compose(buffer, r);
+        for (std::int32_t y = 0; y < h; ++y)
+            std::memset(ink->bits + static_cast<std::ptrdiff_t>(y) * ink->stride, 0,
+                        sizeof(std::uint32_t) * w);
+        const DWRITE_MATRIX transform{s,
+                                      0,
+                                      0,
+                                      s,
+                                      layer.rect.x * s - static_cast<float>(r.left),
+                                      layer.rect.y * s - static_cast<float>(r.top)};
+        if (HRESULT hr = target->SetCurrentTransform(&transform); FAILED(hr))
+            return hresult_error("set text transform", hr);
+        InkRenderer renderer(target.get(), params.get());
+        if (HRESULT hr = l->Draw(nullptr, &renderer, box.x, box.y); FAILED(hr))
+            return hresult_error("draw text with DirectWrite", hr);
+        GdiFlush();
+        ink->width = w;
+        ink->height = h;
+        cover_pixels(buffer, r, r.left, r.top, *ink, t.colour);
         return std::nullopt;
-    }
-
-    // Source-over of the scratch's premultiplied pixels onto the buffer at r.
-    void compose(PixelBuffer& buffer, const PixelRect& r) const {
-        for (std::int32_t y = 0; y < r.bottom - r.top; ++y) {
-            const std::uint32_t* src = scratch.bits() + static_cast<std::ptrdiff_t>(y) * scratch.width();
-            std::uint32_t* dst =
-                buffer.bits + static_cast<std::ptrdiff_t>(r.top + y) * buffer.stride + r.left;
-            for (std::int32_t x = 0; x < r.right - r.left; ++x)
-                dst[x] = over_pixel(src[x], dst[x]);
-        }
     }
 
     static Size size_of(IDWriteTextLayout* l, float line_height) {
@@ -161,10 +247,6 @@ Renderer::~Renderer() = default;
 std::variant<std::unique_ptr<Renderer>, Error> Renderer::create(const RunSettings& settings) {
     auto impl = std::make_unique<Impl>();
     impl->settings = settings;
-    if (HRESULT hr = D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr,
-                                       reinterpret_cast<void**>(impl->d2d.put()));
-        FAILED(hr))
-        return hresult_error("create Direct2D factory", hr);
     if (HRESULT hr = DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
                                          reinterpret_cast<IUnknown**>(impl->dwrite.put()));
         FAILED(hr))
@@ -190,7 +272,6 @@ std::variant<std::unique_ptr<Renderer>, Error> Renderer::create(const RunSetting
         // DirectWrite falls back by itself when the name is unknown.
         if (impl->face.empty()) impl->face = kSansSerif[0];
     }
-    if (auto error = impl->make_target()) return *error;
     return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Direct2D and DirectWrite for every window of the GUI thread: the text metric of the layout pass and
-// the painting of a scene into a premultiplied 32-bit DIB. One per run; GUI thread only.
+// DirectWrite for every window of the GUI thread: the text metric of the layout pass and the painting
+// of a scene into a premultiplied 32-bit DIB. One per run; GUI thread only.
 
 #include "ui/layout.hpp"
 #include "ui/win32/error.hpp"
@@ -32,9 +32,10 @@ class Renderer {
     // The face the default family maps to.
     std::wstring font_face() const;
 
-    // Paints the device pixels `target` of `scene` into the buffer: they
-    // are cleared to transparent and every element that reaches into them is drawn again, in order,
-    // clipped to its canvas; rectangles directly, texts with DirectWrite through Direct2D.
+    // Paints the device pixels `target` of `scene` into the buffer: they are cleared to transparent and
+    // every element that reaches into them is drawn again, in order, clipped to its canvas; rectangles
+    // directly, texts with DirectWrite's GDI interop. A text that cannot be drawn is left out and the
+    // first such failure returned: every other element is painted even then.
     std::optional<Error> paint(PixelBuffer& buffer, const PixelRect& target, const Scene& scene);
 
   private:

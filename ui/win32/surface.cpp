@@ -101,7 +101,13 @@ std::optional<Error> Surface::reserve(std::int32_t w, std::int32_t h) {
 std::variant<Surface::Outcome, Error> Surface::show(void* hwnd, Renderer& renderer, const Scene& next) {
     auto painted = paint(renderer, next);
     if (auto* o = std::get_if<Outcome>(&painted); o && *o == Outcome::Unchanged) return painted;
-    if (std::holds_alternative<Error>(painted)) return painted;
+    if (std::holds_alternative<Error>(painted)) {
+        if (!pending_) return painted;
+        // A text failed and the rest is painted: it is shown all the same, and the failure reported.
+        auto shown = present(hwnd, renderer);
+        if (std::holds_alternative<Error>(shown)) return shown;
+        return painted;
+    }
     return present(hwnd, renderer);
 }
 
@@ -125,8 +131,9 @@ std::variant<Surface::Outcome, Error> Surface::paint(Renderer& renderer, const S
     // From here the DIB no longer holds what the window shows.
     painted_.reset();
     PixelBuffer buffer = dib_.buffer(next.width, next.height);
-    if (auto error = renderer.paint(buffer, target, next)) return *error;
-    pending_ = Pending{next, target, partial};
+    std::optional<Error> failed = renderer.paint(buffer, target, next);
+    pending_ = Pending{next, target, partial, !failed};
+    if (failed) return *failed;
     return partial ? Outcome::Partial : Outcome::Full;
 }
 
@@ -136,17 +143,20 @@ std::variant<Surface::Outcome, Error> Surface::present(void* hwnd, Renderer& ren
     pending_.reset();
     const Scene& next = p.scene;
     Outcome outcome = p.partial ? Outcome::Partial : Outcome::Full;
+    std::optional<Error> text_failure;
     if (auto error = present_layered(hwnd, dib_, next.width, next.height, p.partial ? &p.dirty : nullptr)) {
         if (!p.partial) return *error;
         // The window's size moved under us: paint and present everything.
         outcome = Outcome::Full;
         PixelBuffer buffer = dib_.buffer(next.width, next.height);
-        if (auto failed = renderer.paint(buffer, {0, 0, next.width, next.height}, next)) return *failed;
+        text_failure = renderer.paint(buffer, {0, 0, next.width, next.height}, next);
         if (auto failed = present_layered(hwnd, dib_, next.width, next.height)) return *failed;
     }
     shown_w_ = next.width;
     shown_h_ = next.height;
-    painted_ = std::move(p.scene);
+    // Without its failed texts the window does not show the scene: the next show repaints it all.
+    if (text_failure) return *text_failure;
+    if (p.complete) painted_ = std::move(p.scene);
     return outcome;
 }
 

@@ -58,13 +58,15 @@ class Surface {
 
     // Shows `next` in the window: nothing when it is what the window shows; otherwise its damage is
     // repainted and presented (all of it after a size change or a failure). Keeps the window's position
-    // and never activates it.
+    // and never activates it. A text that cannot be drawn leaves the rest shown and the failure
+    // returned.
     std::variant<Outcome, Error> show(void* hwnd, Renderer& renderer, const Scene& next);
 
     // The two halves of show, for a caller that times them apart: paint repaints what `next` needs into
     // the DIB and tells what present will do (Unchanged: nothing); present shows it and tells what it
     // did. A paint left unpresented when the next one comes leaves the window's pixels unknown, so the
-    // next one repaints everything.
+    // next one repaints everything. A paint whose texts failed returns that failure with its other
+    // pixels ready to present.
     std::variant<Outcome, Error> paint(Renderer& renderer, const Scene& next);
     std::variant<Outcome, Error> present(void* hwnd, Renderer& renderer);
 
@@ -90,6 +92,7 @@ class Surface {
         Scene scene;
         PixelRect dirty;
         bool partial = false;
+        bool complete = true;  // every text was drawn
     };
     std::optional<Pending> pending_{};  // painted into the DIB, not yet presented
 };
