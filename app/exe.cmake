@@ -13,4 +13,11 @@ if(WIN32 AND TARGET lattiro_app AND TARGET lattiro_ui_win32 AND TARGET lattiro_t
   set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/lattiro.rc PROPERTIES
                               OBJECT_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/lattiro.manifest)
   target_link_libraries(lattiro PRIVATE lattiro_options lattiro_app lattiro_tray lattiro_ui_win32)
+  # The debug information moves to lattiro.debug beside it, linked by name for a debugger: a loader that
+  # reads the whole image (Wine does) would otherwise keep some 75 MB of it resident.
+  add_custom_command(TARGET lattiro POST_BUILD
+                     COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:lattiro> $<TARGET_FILE_DIR:lattiro>/lattiro.debug
+                     COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=lattiro.debug $<TARGET_FILE:lattiro>
+                     WORKING_DIRECTORY $<TARGET_FILE_DIR:lattiro>
+                     VERBATIM)
 endif()
