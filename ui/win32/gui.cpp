@@ -134,27 +134,31 @@ class CanvasPixels {
 
     // Paints what of `next` differs from what was painted and invalidates those pixels of `hwnd`.
     std::variant<Surface::Outcome, Error> show(HWND hwnd, Renderer& renderer, const Scene& next) {
-        if (painted_ && *painted_ == next) return Surface::Outcome::Unchanged;
+        if (painted_ && !incomplete_ && *painted_ == next) return Surface::Outcome::Unchanged;
         if (next.width <= 0 || next.height <= 0) {
             painted_ = next;
+            incomplete_ = false;
             return Surface::Outcome::Unchanged;
         }
         if (next.width != width_ || next.height != height_) {
             if (auto error = reserve(next.width, next.height)) return *error;
         }
-        const Damage d = painted_ ? damage(*painted_, next, renderer.text_boxes()) : Damage{};
+        const Damage d = painted_ && !incomplete_ ? damage(*painted_, next, renderer.text_boxes()) : Damage{};
         if (d.kind == Damage::Kind::None) {
             painted_ = next;
             return Surface::Outcome::Unchanged;
         }
         const bool partial = d.kind == Damage::Kind::Part;
         const PixelRect target = partial ? d.rect : PixelRect{0, 0, width_, height_};
-        painted_.reset();
         PixelBuffer buffer{bits_, width_, width_, height_};
-        if (auto error = renderer.paint(buffer, target, next)) return *error;
+        // A text that cannot be drawn leaves the rectangles painted: they are shown, and the next show
+        // repaints everything to try the text again.
+        const std::optional<Error> failed = renderer.paint(buffer, target, next);
         painted_ = next;
+        incomplete_ = failed.has_value();
         const RECT dirty{target.left, target.top, target.right, target.bottom};
         InvalidateRect(hwnd, &dirty, FALSE);
+        if (failed) return *failed;
         return partial ? Surface::Outcome::Partial : Surface::Outcome::Full;
     }
 
@@ -224,6 +228,7 @@ class CanvasPixels {
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     std::optional<Scene> painted_{};
+    bool incomplete_ = false;  // the last paint left its text out
 };
 
 }  // namespace

@@ -36,8 +36,8 @@ using MessageFilter = std::function<std::optional<std::intptr_t>(unsigned, std::
 
 class Gui {
   public:
-    // Per-monitor DPI awareness for this thread, the window class, the wake event, Direct2D and
-    // DirectWrite; the error when any of them cannot be had.
+    // Per-monitor DPI awareness for this thread, the window class, the wake event and DirectWrite; the
+    // error when any of them cannot be had.
     static std::variant<std::unique_ptr<Gui>, Error> start(const RunSettings& settings);
     ~Gui();
     Gui(const Gui&) = delete;

@@ -84,12 +84,15 @@ std::optional<Error> present_layered(void* hwnd, const Dib& dib, std::int32_t wi
     return std::nullopt;
 }
 
-// The DIB only grows: a parked overlay (1 x 1) shown again over its work area finds its pixels ready,
-// and UpdateLayeredWindowIndirect reads just the window's size from it.
+// UpdateLayeredWindowIndirect reads just the window's size from the DIB, so a larger one serves, and a
+// window resized a little keeps its DIB. One far too large is given back: a parked overlay (1 x 1) between
+// drags would otherwise hold a whole work area of pixels (33 MB at 4K) while the program idles.
 std::optional<Error> Surface::reserve(std::int32_t w, std::int32_t h) {
-    if (dib_ && w <= dib_.width() && h <= dib_.height()) return std::nullopt;
-    const std::int32_t new_w = std::max(w, dib_.width());
-    const std::int32_t new_h = std::max(h, dib_.height());
+    const std::int64_t held = std::int64_t{dib_.width()} * dib_.height();
+    const bool fits = dib_ && w <= dib_.width() && h <= dib_.height();
+    if (fits && std::int64_t{w} * h * 4 >= held) return std::nullopt;
+    const std::int32_t new_w = fits ? w : std::max(w, dib_.width());
+    const std::int32_t new_h = fits ? h : std::max(h, dib_.height());
     dib_ = Dib{};
     auto made = Dib::create(new_w, new_h);
     if (auto* e = std::get_if<Error>(&made)) return *e;
