@@ -127,11 +127,6 @@ HICON make_icon(const Icon& icon, int side) {
 // size, and blended over what the window paints beneath them (its background and controls' surfaces).
 class CanvasPixels {
   public:
-    CanvasPixels() = default;
-    ~CanvasPixels() { release(); }
-    CanvasPixels(const CanvasPixels&) = delete;
-    CanvasPixels& operator=(const CanvasPixels&) = delete;
-
     // Paints what of `next` differs from what was painted and invalidates those pixels of `hwnd`.
     std::variant<Surface::Outcome, Error> show(HWND hwnd, Renderer& renderer, const Scene& next) {
         if (painted_ && !incomplete_ && *painted_ == next) return Surface::Outcome::Unchanged;
@@ -140,8 +135,12 @@ class CanvasPixels {
             incomplete_ = false;
             return Surface::Outcome::Unchanged;
         }
-        if (next.width != width_ || next.height != height_) {
-            if (auto error = reserve(next.width, next.height)) return *error;
+        if (next.width != dib_.width() || next.height != dib_.height()) {
+            dib_ = Dib{};
+            painted_.reset();
+            auto made = Dib::create(next.width, next.height);
+            if (auto* e = std::get_if<Error>(&made)) return *e;
+            dib_ = std::move(std::get<Dib>(made));
         }
         const Damage d = painted_ && !incomplete_ ? damage(*painted_, next, renderer.text_boxes()) : Damage{};
         if (d.kind == Damage::Kind::None) {
@@ -149,8 +148,8 @@ class CanvasPixels {
             return Surface::Outcome::Unchanged;
         }
         const bool partial = d.kind == Damage::Kind::Part;
-        const PixelRect target = partial ? d.rect : PixelRect{0, 0, width_, height_};
-        PixelBuffer buffer{bits_, width_, width_, height_};
+        const PixelRect target = partial ? d.rect : PixelRect{0, 0, dib_.width(), dib_.height()};
+        PixelBuffer buffer = dib_.buffer(dib_.width(), dib_.height());
         // A text that cannot be drawn leaves the rectangles painted: they are shown, and the next show
         // repaints everything to try the text again.
         const std::optional<Error> failed = renderer.paint(buffer, target, next);
@@ -163,70 +162,23 @@ class CanvasPixels {
     }
 
     void forget() { painted_.reset(); }
-    bool painted() const { return painted_ && bits_; }
+    bool painted() const { return painted_ && dib_; }
 
     // Blends the canvases over what `dc` shows inside `clip` (client pixels).
     void blend(HDC dc, const RECT& clip) const {
         if (!painted()) return;
         const LONG left = std::max<LONG>(clip.left, 0);
         const LONG top = std::max<LONG>(clip.top, 0);
-        const LONG right = std::min<LONG>(clip.right, width_);
-        const LONG bottom = std::min<LONG>(clip.bottom, height_);
+        const LONG right = std::min<LONG>(clip.right, dib_.width());
+        const LONG bottom = std::min<LONG>(clip.bottom, dib_.height());
         if (right <= left || bottom <= top) return;
         const BLENDFUNCTION over{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        AlphaBlend(dc, left, top, right - left, bottom - top, dc_, left, top, right - left, bottom - top,
-                   over);
+        AlphaBlend(dc, left, top, right - left, bottom - top, static_cast<HDC>(dib_.dc()), left, top,
+                   right - left, bottom - top, over);
     }
 
   private:
-    std::optional<Error> reserve(std::int32_t w, std::int32_t h) {
-        release();
-        HDC dc = CreateCompatibleDC(nullptr);
-        if (!dc) return last_error("create memory DC");
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;  // top-down
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        if (!bitmap || !bits) {
-            Error e = last_error("create DIB section");
-            if (bitmap) DeleteObject(bitmap);
-            DeleteDC(dc);
-            return e;
-        }
-        dc_ = dc;
-        bitmap_ = bitmap;
-        old_ = SelectObject(dc, bitmap);
-        bits_ = static_cast<std::uint32_t*>(bits);
-        width_ = w;
-        height_ = h;
-        return std::nullopt;
-    }
-
-    void release() {
-        if (dc_) {
-            if (old_) SelectObject(dc_, old_);
-            DeleteDC(dc_);
-        }
-        if (bitmap_) DeleteObject(bitmap_);
-        dc_ = nullptr;
-        bitmap_ = nullptr;
-        old_ = nullptr;
-        bits_ = nullptr;
-        width_ = height_ = 0;
-        painted_.reset();
-    }
-
-    HDC dc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ old_ = nullptr;
-    std::uint32_t* bits_ = nullptr;
-    std::int32_t width_ = 0;
-    std::int32_t height_ = 0;
+    Dib dib_;
     std::optional<Scene> painted_{};
     bool incomplete_ = false;  // the last paint left its text out
 };
