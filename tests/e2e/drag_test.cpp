@@ -17,14 +17,6 @@
 namespace lattiro::e2e {
 namespace {
 
-Point centre(const Rect& r) {
-    return {r.x + r.w / 2, r.y + r.h / 2};
-}
-
-std::string move_to(Point p) {
-    return fmt::format("mousemove {} {}", p.x, p.y);
-}
-
 // The window's frame becomes `expected` in a while: lattiro places it once its GUI thread has caught up.
 ::testing::AssertionResult lands_on(Window window, const Rect& expected) {
     if (eventually([&] { return frame(window) == expected; })) return ::testing::AssertionSuccess();

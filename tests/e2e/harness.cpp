@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "tests/support/taskbar.hpp"
 #include "tests/support/unix_command.hpp"
 #include "win/utf16.hpp"
 
@@ -296,35 +297,24 @@ bool begin_title_drag(Window window, Point grab) {
            xdotool("mousemove " + std::to_string(x + 40) + " " + std::to_string(y + 30));
 }
 
+std::string move_to(Point p) {
+    return "mousemove " + std::to_string(p.x) + " " + std::to_string(p.y);
+}
+
+Point centre(const Rect& r) {
+    return {r.x + r.w / 2, r.y + r.h / 2};
+}
+
 bool eventually(const std::function<bool()>& check, std::chrono::milliseconds timeout) {
     return wine_support::poll_until(check, timeout);
 }
 
 namespace {
 
-// Under Wine the shell gives no rectangle for an icon: find the logo's client-area grey (4d4d4d), which
-// nothing else of the taskbar shows.
+// Wine shows its taskbar a while after the first icon was added, later still on a loaded machine.
 bool click_tray_icon() {
-    HWND tray = nullptr;
-    if (!eventually([&] { return (tray = FindWindowW(L"Shell_TrayWnd", nullptr)) != nullptr; })) return false;
     std::optional<POINT> at;
-    eventually([&] {
-        RECT bar{};
-        GetWindowRect(tray, &bar);
-        HDC screen = GetDC(nullptr);
-        LONG left = LONG_MAX, top = LONG_MAX, right = -1, bottom = -1;
-        for (LONG y = bar.top; y < bar.bottom; ++y) {
-            for (LONG x = bar.left; x < bar.right; ++x) {
-                if (GetPixel(screen, x, y) != RGB(0x4d, 0x4d, 0x4d)) continue;
-                left = std::min(left, x), right = std::max(right, x);
-                top = std::min(top, y), bottom = std::max(bottom, y);
-            }
-        }
-        ReleaseDC(nullptr, screen);
-        if (right >= 0) at = POINT{(left + right) / 2, (top + bottom) / 2};
-        return at.has_value();
-    });
-    if (!at) return false;
+    if (!eventually([&] { return (at = wine_support::find_tray_icon()).has_value(); }, 10s)) return false;
     return xdotool("mousemove " + std::to_string(at->x) + " " + std::to_string(at->y)) && xdotool("click 1");
 }
 

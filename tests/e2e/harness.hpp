@@ -122,6 +122,9 @@ Rect work_area();
 
 // xdotool with the arguments; false when it failed.
 bool xdotool(const std::string& arguments);
+// The xdotool arguments that move the pointer to `p`.
+std::string move_to(Point p);
+Point centre(const Rect& r);
 
 // Presses the left button on the window's title bar (at `grab` from the frame's top-left corner), then
 // moves the pointer a little, so that the move loop has begun. Returns whether it began.

@@ -16,10 +16,6 @@
 namespace lattiro::e2e {
 namespace {
 
-Point centre(const Rect& r) {
-    return {r.x + r.w / 2, r.y + r.h / 2};
-}
-
 bool point_at(Point p) {
     return xdotool(fmt::format("mousemove {} {}", p.x, p.y));
 }

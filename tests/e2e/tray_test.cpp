@@ -14,14 +14,6 @@
 namespace lattiro::e2e {
 namespace {
 
-Point centre(const Rect& r) {
-    return {r.x + r.w / 2, r.y + r.h / 2};
-}
-
-std::string move_to(Point p) {
-    return fmt::format("mousemove {} {}", p.x, p.y);
-}
-
 class TrayTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "app/logo.hpp"
+#include "tests/support/taskbar.hpp"
 #include "tests/wine/harness.hpp"
 #include "ui/win32/tray.hpp"
 
@@ -56,34 +57,6 @@ std::optional<RECT> open_menu_rect() {
     return r;
 }
 
-struct Point {
-    int x = 0;
-    int y = 0;
-};
-
-// The centre of our icon in the taskbar: the bounding box of the logo's client-area grey, which nothing
-// else of Wine's taskbar shows. The shell gives no rectangle for an icon under Wine.
-std::optional<Point> find_icon_on_taskbar() {
-    HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
-    if (!taskbar) return std::nullopt;
-    RECT bar{};
-    GetWindowRect(taskbar, &bar);
-    HDC screen = GetDC(nullptr);
-    int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
-    for (int y = bar.top; y < bar.bottom; ++y) {
-        for (int x = bar.left; x < bar.right; ++x) {
-            if (GetPixel(screen, x, y) != RGB(0x4d, 0x4d, 0x4d)) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
-    }
-    ReleaseDC(nullptr, screen);
-    if (right < 0) return std::nullopt;
-    return Point{(left + right) / 2, (top + bottom) / 2};
-}
-
 struct Tray {
     TrayFacility facility;
     ui::tray::Menu menu;
@@ -113,7 +86,7 @@ struct Tray {
 // Clicks the icon with `button` (xdotool's numbering) and, once the menu is open, lets `then` act on it
 // from another thread, since the menu's own loop runs on this one until it closes. Gives the menu's
 // rectangle as it was open, or none when no menu opened.
-std::optional<RECT> click_icon_then(Point icon, int button, const std::function<void(const RECT&)>& then) {
+std::optional<RECT> click_icon_then(POINT icon, int button, const std::function<void(const RECT&)>& then) {
     std::atomic<bool> done{false};
     std::optional<RECT> seen;
     std::thread user([&] {
@@ -143,8 +116,8 @@ TEST(TrayWine, IconOpensItsMenuAtTheCursorAndAChosenItemQueuesItsEvent) {
     EXPECT_EQ(tray.facility.adds(), 1u);
     EXPECT_FALSE(tray.facility.try_next_event());
 
-    std::optional<Point> icon;
-    ASSERT_TRUE(eventually([&] { return (icon = find_icon_on_taskbar()).has_value(); }))
+    std::optional<POINT> icon;
+    ASSERT_TRUE(eventually([&] { return (icon = wine_support::find_tray_icon()).has_value(); }))
         << "the logo shows in the taskbar";
 
     // Right button: choose the second item.
