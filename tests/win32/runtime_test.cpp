@@ -46,6 +46,7 @@ struct Seen {
     std::atomic<int> close_requests{0};
     std::atomic<bool> close_request_for_plain{true};
     std::atomic<int> pings{0};
+    std::atomic<int> pings_forwarded{0};
     std::atomic<int> canvas_draws{0};
     std::atomic<bool> holding{false};
     std::atomic<bool> released{false};
@@ -131,13 +132,22 @@ Daemon<Msg> program(Seen& seen, std::string& title, WindowId& canvas_id, WindowI
     d.title_fn = [&](WindowId id) { return id == plain_id ? title : std::string("canvas"); };
     d.subscription_fn = [&] {
         return Subscription<Msg>::batch({
-            Subscription<Msg>::from_receiver("driver",
-                                             [&] {
-                                                 std::lock_guard lock(seen.mutex);
-                                                 auto r = std::move(*seen.receiver);
-                                                 seen.receiver.reset();
-                                                 return r;
-                                             }),
+            // Passes on the driver's messages as a receiver stream does, counting the pings it handed over
+            // so that the driver knows when a burst is all in the runtime's queue.
+            Subscription<Msg>::run("driver",
+                                   [&](StreamContext<Msg>& ctx) {
+                                       Receiver<Msg> receiver = [&] {
+                                           std::lock_guard lock(seen.mutex);
+                                           auto r = std::move(*seen.receiver);
+                                           seen.receiver.reset();
+                                           return r;
+                                       }();
+                                       while (auto message = ctx.receive(receiver)) {
+                                           const bool ping = std::holds_alternative<Ping>(*message);
+                                           if (!ctx.emit(std::move(*message))) return;
+                                           if (ping) ++seen.pings_forwarded;
+                                       }
+                                   }),
             Subscription<Msg>::close_requests([](WindowId id) { return Msg{CloseAsked{id}}; }),
         });
     };
@@ -205,6 +215,8 @@ TEST(Win32Runtime, RunsASmallProgramFromBootToExit) {
         const int before = seen.canvas_draws;
         for (int i = 0; i < 100; ++i)
             tx.send(Ping{});
+        // The stream thread may lag on a loaded machine; the burst is whole once it is all queued.
+        eventually([&] { return seen.pings_forwarded == 100; });
         seen.released = true;
         eventually([&] { return seen.pings == 100; });
         std::this_thread::sleep_for(300ms);
