@@ -4,7 +4,6 @@ set -euo pipefail
 out=$1
 idle=${LATTIRO_BENCH_IDLE:-30}
 drags=${LATTIRO_BENCH_DRAGS:-200}
-ticks=$(getconf CLK_TCK)
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
@@ -21,7 +20,6 @@ pid_of() {
   done
   return 1
 }
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 
 # The demo window starts off the grid; each drag grabs its title bar, presses and releases the right
@@ -50,49 +48,118 @@ drag() {  # X Y DX DY, at a user's pace: lattiro must see each step before the n
     mousemove $((x + dx)) $((y + dy)) sleep 0.3 mouseup 1 sleep 0.3
 }
 
-# measure NAME EXE READY_TEST...: starts the program, then prints "name start_ms idle_ticks rss0 rss100 rss200".
-measure() {
-  local name=$1 exe=$2
-  shift 2
-  local t0 t1 pid rss0 rss100 rss200 c0 c1 i demo
-  # A demo window of its own, started first: the other program's drags leave theirs elsewhere.
-  wine "$out/demo.exe" "$demo_title" "${demo_frame[@]}" </dev/null >/dev/null 2>&1 &
-  demo=$!
-  sleep 3
+ready_minimal() { [ -f "$out/minimal.ready" ]; }
+ready_lattiro() { grep -q "overlay window(s) created" "$out/lattiro/lattiro.log" 2>/dev/null; }
+minimal_args=('Z:'"${out//\//\\}"'\minimal.ready')
+
+# launch NAME: starts the program and returns once it is ready, with LOADER (the wine process that
+# started it) and STARTED (milliseconds from launch to ready) set.
+launch() {
+  local name=$1 exe args t0
+  if [ "$name" = minimal ]; then
+    exe=$out/minimal.exe args=("${minimal_args[@]}")
+    rm -f "$out/minimal.ready"
+  else
+    exe=$out/lattiro/lattiro.exe args=()
+    rm -f "$out/lattiro/lattiro.log"
+  fi
   t0=$(now_ms)
-  wine "$exe" "$@" </dev/null >/dev/null 2>&1 &
-  local loader=$!
-  until ready_$name; do sleep 0.01; done
-  t1=$(now_ms)
-  sleep 4  # the tray icon and the display change it brings
-  pid=$(pid_of "$exe")
-  rss0=$(rss_kb "$pid")
-  c0=$(cpu_ticks "$pid")
-  sleep "$idle"
-  c1=$(cpu_ticks "$pid")
-  local dx=10 dy=5 first last gx gy
+  wine "$exe" "${args[@]}" </dev/null >/dev/null 2>&1 &
+  LOADER=$!
+  until "ready_$name"; do sleep 0.01; done
+  STARTED=$(($(now_ms) - t0))
+}
+exe_of() { [ "$1" = minimal ] && echo "$out/minimal.exe" || echo "$out/lattiro/lattiro.exe"; }
+stop() {  # NAME LOADER
+  kill "$(pid_of "$(exe_of "$1")")" "$2" 2>/dev/null || true
+  wait "$2" 2>/dev/null || true
+  sleep 1
+}
+median3() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
+
+# Start-up. The first program started in a Wine session starts faster than any after it (the session's
+# taskbar and tray come up with it), so each program is started once to settle the session, then three
+# times in turn; the median counts.
+for name in minimal lattiro; do
+  launch "$name"
+  sleep 2
+  stop "$name" "$LOADER"
+done
+m_starts=() l_starts=()
+for i in 1 2 3; do
+  for name in minimal lattiro; do
+    launch "$name"
+    [ "$name" = minimal ] && m_starts+=("$STARTED") || l_starts+=("$STARTED")
+    sleep 2
+    stop "$name" "$LOADER"
+  done
+done
+m_start=$(median3 "${m_starts[@]}")
+l_start=$(median3 "${l_starts[@]}")
+
+# CPU time of every thread of a process in nanoseconds, with the set of its threads: the scheduler's own
+# account, finer than the 10 ms clock ticks of /proc/PID/stat.
+cpu_ns() { cat "/proc/$1/task/"*/schedstat | awk '{ s += $1 } END { print s }'; }
+threads() { ls "/proc/$1/task" | sort | tr '\n' ' '; }
+
+# drags NAME PID: the demo window's drags, with RSS100 and RSS200 set after half and after all of them.
+drags() {
+  local name=$1 pid=$2 dx=10 dy=5 first gx gy i
   [ "$name" = minimal ] && dx=0 dy=0  # nothing puts the window back: keep it where it is
   drag $((demo_frame[0] + 60)) $((demo_frame[1] + 10)) "$dx" "$dy"
   first=$(frame_of_demo)
   read -r gx gy _ <<<"$first"
   for i in $(seq 2 "$drags"); do
     drag $((gx + 60)) $((gy + 10)) "$dx" "$dy"
-    [ "$i" -eq $((drags / 2)) ] && rss100=$(rss_kb "$pid")
+    [ "$i" -eq $((drags / 2)) ] && RSS100=$(rss_kb "$pid")
   done
-  rss200=$(rss_kb "$pid")
-  last=$(frame_of_demo)
-  printf '%s\n%s\n' "$first" "$last" >"$out/$name.frames"
-  kill "$pid" "$loader" "$demo" 2>/dev/null || true
-  wait "$loader" "$demo" 2>/dev/null || true
-  sleep 1
-  echo "$name $((t1 - t0)) $((c1 - c0)) $rss0 ${rss100:-$rss0} $rss200"
+  RSS100=${RSS100:-$(rss_kb "$pid")}
+  RSS200=$(rss_kb "$pid")
+  printf '%s\n%s\n' "$first" "$(frame_of_demo)" >"$out/$name.frames"
+}
+# A demo window of the program's own, started first: the other program's drags leave theirs elsewhere.
+demo() {
+  wine "$out/demo.exe" "$demo_title" "${demo_frame[@]}" </dev/null >/dev/null 2>&1 &
+  DEMO=$!
+  sleep 3
 }
 
-ready_minimal() { [ -f "$out/minimal.ready" ]; }
-ready_lattiro() { grep -q "overlay window(s) created" "$out/lattiro/lattiro.log" 2>/dev/null; }
+# The minimal program's memory and drags come first, while lattiro does not run to move its window.
+demo
+launch minimal
+m_loader=$LOADER
+sleep 4  # the tray icon and the display change it brings
+m_pid=$(pid_of "$out/minimal.exe")
+m_rss0=$(rss_kb "$m_pid")
+drags minimal "$m_pid"
+m_rss100=$RSS100 m_rss200=$RSS200
+kill "$DEMO" 2>/dev/null || true
+wait "$DEMO" 2>/dev/null || true
 
-read -r _ m_start m_cpu m_rss0 m_rss100 m_rss200 < <(measure minimal "$out/minimal.exe" 'Z:'"${out//\//\\}"'\minimal.ready')
-read -r _ l_start l_cpu l_rss0 l_rss100 l_rss200 < <(measure lattiro "$out/lattiro/lattiro.exe")
+demo
+launch lattiro
+l_loader=$LOADER
+sleep 4
+l_pid=$(pid_of "$out/lattiro/lattiro.exe")
+l_rss0=$(rss_kb "$l_pid")
+
+# Both idle in the same window of time, so that what else the machine does weighs on both alike.
+m_threads=$(threads "$m_pid") l_threads=$(threads "$l_pid")
+m_c0=$(cpu_ns "$m_pid") l_c0=$(cpu_ns "$l_pid")
+sleep "$idle"
+m_c1=$(cpu_ns "$m_pid") l_c1=$(cpu_ns "$l_pid")
+if [ "$m_threads" != "$(threads "$m_pid")" ] || [ "$l_threads" != "$(threads "$l_pid")" ]; then
+  echo "measure: a thread started or ended while idle; its CPU time is not counted whole" >&2
+fi
+m_cpu=$(((m_c1 - m_c0) / 1000000)) l_cpu=$(((l_c1 - l_c0) / 1000000))
+
+drags lattiro "$l_pid"
+l_rss100=$RSS100 l_rss200=$RSS200
+stop lattiro "$l_loader"
+stop minimal "$m_loader"
+kill "$DEMO" 2>/dev/null || true
+wait "$DEMO" 2>/dev/null || true
+
 size=$(stat -c %s "$out/lattiro-stripped.exe")
 
 # The drags must have been lattiro's: the first put the window on a cell rather than where the pointer let
@@ -110,12 +177,13 @@ fi
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "inf"; else printf "%.2f", a / b }'; }
 printf '%-34s %12s %12s %8s  %s\n' "measure" "lattiro" "minimal" "ratio" "limit"
-printf '%-34s %12s %12s %8s  %s\n' "start to first window (ms)" "$l_start" "$m_start" "$(ratio "$l_start" "$m_start")" "2"
-printf '%-34s %12s %12s %8s  %s\n' "CPU over ${idle} s idle (ms)" "$((l_cpu * 1000 / ticks))" "$((m_cpu * 1000 / ticks))" "$(ratio "$l_cpu" "$m_cpu")" "1.2"
+printf '%-34s %12s %12s %8s  %s\n' "start to first window (ms, median)" "$l_start" "$m_start" "$(ratio "$l_start" "$m_start")" "2"
+printf '%-34s %12s %12s %8s  %s\n' "CPU over ${idle} s idle (ms)" "$l_cpu" "$m_cpu" "$(ratio "$l_cpu" "$m_cpu")" "1.2"
 printf '%-34s %12s %12s %8s  %s\n' "resident after start-up (KiB)" "$l_rss0" "$m_rss0" "$(ratio "$l_rss0" "$m_rss0")" "1.5"
 printf '%-34s %12s %12s %8s  %s\n' "resident after $((drags / 2)) drags (KiB)" "$l_rss100" "$m_rss100" "$(ratio "$l_rss100" "$m_rss100")" "1.5"
 printf '%-34s %12s %12s %8s  %s\n' "resident after $drags drags (KiB)" "$l_rss200" "$m_rss200" "$(ratio "$l_rss200" "$m_rss200")" "1.5"
 printf '%-34s %12s\n' "growth ${drags}/$((drags / 2)) drags (KiB)" "$((l_rss200 - l_rss100))"
 printf '%-34s %12s %12s %8s  %s\n' "lattiro.exe stripped (bytes)" "$size" "" "" "3145728"
+echo "starts (ms): minimal ${m_starts[*]}; lattiro ${l_starts[*]}"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 [ "${drags_ok:-true}" = true ]

@@ -30,8 +30,11 @@ BOOL CALLBACK count_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
 }
 
 void tray_thread() {
-    HWND hidden = CreateWindowExW(0, L"MinimalWindow", L"tray", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
+    // Hidden and top-level, as a tray icon's window must be: a message-only window never hears the
+    // "TaskbarCreated" broadcast that asks for the icon again, and cannot take the foreground that the
+    // icon's menu needs.
+    HWND hidden = CreateWindowExW(WS_EX_TOOLWINDOW, L"MinimalWindow", L"tray", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
     NOTIFYICONDATAW icon{};
     icon.cbSize = sizeof icon;
     icon.hWnd = hidden;
