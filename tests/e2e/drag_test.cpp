@@ -45,7 +45,7 @@ class DragTest : public ::testing::Test {
     }
     // Starts a title-bar drag of the window from where it is now.
     void grab() {
-        ASSERT_TRUE(begin_title_drag(window));
+        ASSERT_TRUE(lattiro->begin_title_drag(window));
         settle();
     }
     void release_window() {
@@ -198,7 +198,7 @@ TEST_F(DragTest, AnIgnoredProgramIsLeftAloneAndKeepsItsRightButton) {
     ASSERT_TRUE(ignored);
     const Window w = ignored->window(0);
     const Rect before = frame(w);
-    ASSERT_TRUE(begin_title_drag(w));
+    ASSERT_TRUE(lattiro->begin_title_drag(w));
     // The hooks swallow triggers from the loop's start until lattiro's GUI thread has looked the window up
     // and refused it; on a loaded machine that takes longer than a settle.
     std::this_thread::sleep_for(2s);

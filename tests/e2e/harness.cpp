@@ -219,6 +219,17 @@ void Lattiro::settle_work_area(const Rect& before, std::size_t log_from) const {
     if (now != before) wait_for_log("display configuration changed", 8s, log_from);
 }
 
+bool Lattiro::begin_title_drag(Window window, Point grab) const {
+    const std::size_t log_from = log().size();
+    const Rect f = frame(window);
+    const int x = f.x + grab.x;
+    const int y = f.y + grab.y;
+    return xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1") &&
+           xdotool("mousemove " + std::to_string(x + 20) + " " + std::to_string(y + 15)) &&
+           xdotool("mousemove " + std::to_string(x + 40) + " " + std::to_string(y + 30)) &&
+           wait_for_log(fmt::format("DragStart({})", window), 10s, log_from);
+}
+
 bool Lattiro::wait_for_log(std::string_view text, std::chrono::milliseconds timeout, std::size_t from) const {
     return eventually(
         [&] {
@@ -286,15 +297,6 @@ Rect work_area() {
 
 bool xdotool(const std::string& arguments) {
     return run_unix("/usr/bin/xdotool " + arguments);
-}
-
-bool begin_title_drag(Window window, Point grab) {
-    const Rect f = frame(window);
-    const int x = f.x + grab.x;
-    const int y = f.y + grab.y;
-    return xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1") &&
-           xdotool("mousemove " + std::to_string(x + 20) + " " + std::to_string(y + 15)) &&
-           xdotool("mousemove " + std::to_string(x + 40) + " " + std::to_string(y + 30));
 }
 
 std::string move_to(Point p) {

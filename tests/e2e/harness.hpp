@@ -83,6 +83,10 @@ class Lattiro {
     // the display watcher's poll and, when it is no longer `before`, until lattiro has logged the change
     // after `log_from` (a byte offset), so that no display change cancels a test's drag.
     void settle_work_area(const Rect& before, std::size_t log_from) const;
+    // Presses the left button on the window's title bar (at `grab` from the frame's top-left corner), then
+    // moves the pointer a little, so that the move loop begins. Returns whether it began and lattiro took
+    // it up: on a loaded machine a trigger pressed before then would reach the window.
+    bool begin_title_drag(Window window, Point grab = {60, 10}) const;
     Process& process() { return *process_; }
 
   private:
@@ -126,9 +130,6 @@ bool xdotool(const std::string& arguments);
 std::string move_to(Point p);
 Point centre(const Rect& r);
 
-// Presses the left button on the window's title bar (at `grab` from the frame's top-left corner), then
-// moves the pointer a little, so that the move loop has begun. Returns whether it began.
-bool begin_title_drag(Window window, Point grab = {60, 10});
 
 // Clicks lattiro's icon in the notification area of Wine's taskbar and chooses the menu item with this
 // text ("Settings…", "Reload config", "Quit lattiro").

@@ -115,7 +115,7 @@ TEST_F(HotkeyTest, EveryCommandMovesTheWindowItShould) {
 
 TEST_F(HotkeyTest, PanicCancelsTheDragInProgress) {
     const std::vector<Rect> cells = layout_cells(Grid{{12, 6}}, view);
-    ASSERT_TRUE(begin_title_drag(b));
+    ASSERT_TRUE(lattiro->begin_title_drag(b));
     ASSERT_TRUE(point_at(centre(cells[30])));
     ASSERT_TRUE(xdotool("mousedown 3"));
     std::this_thread::sleep_for(300ms);

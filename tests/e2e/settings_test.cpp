@@ -338,7 +338,7 @@ TEST_F(SettingsTest, EightTypedColumnsAreSavedAloneAndTheNextDragUsesThem) {
     ASSERT_EQ(cells.size(), 48u);
     const Rect target = cells[settings_left ? 8 * 3 + 6 : 8 * 3 + 1];
 
-    ASSERT_TRUE(begin_title_drag(dragged));
+    ASSERT_TRUE(lattiro->begin_title_drag(dragged));
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(xdotool(fmt::format("mousemove {} {}", target.x + target.w / 2, target.y + target.h / 2)));
     ASSERT_TRUE(xdotool("mousedown 3"));

@@ -40,7 +40,7 @@ TEST_F(TrayTest, TheMenuHasItsItemsAndReloadMakesTheNextDragUseTheEditedGrid) {
     ASSERT_TRUE(lattiro->wait_for_log("config reloaded", 10s, log_size));
 
     const std::vector<Rect> cells = layout_cells(Grid{{4, 2}}, MonitorView{work_area(), MonitorId{0}, 96});
-    ASSERT_TRUE(begin_title_drag(window));
+    ASSERT_TRUE(lattiro->begin_title_drag(window));
     ASSERT_TRUE(xdotool(move_to(centre(cells[6]))));
     ASSERT_TRUE(xdotool("mousedown 3"));
     std::this_thread::sleep_for(300ms);
