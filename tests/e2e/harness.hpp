@@ -130,7 +130,6 @@ bool xdotool(const std::string& arguments);
 std::string move_to(Point p);
 Point centre(const Rect& r);
 
-
 // Clicks lattiro's icon in the notification area of Wine's taskbar and chooses the menu item with this
 // text ("Settings…", "Reload config", "Quit lattiro").
 ::testing::AssertionResult choose_from_tray(const std::wstring& text);

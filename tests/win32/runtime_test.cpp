@@ -157,7 +157,9 @@ Daemon<Msg> program(Seen& seen, std::string& title, WindowId& canvas_id, WindowI
 double thread_cpu_ms(HANDLE thread) {
     FILETIME created, exited, kernel, user;
     if (!GetThreadTimes(thread, &created, &exited, &kernel, &user)) return -1;
-    auto ms = [](FILETIME f) { return ((static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1.0e4; };
+    auto ms = [](FILETIME f) {
+        return ((static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1.0e4;
+    };
     return ms(kernel) + ms(user);
 }
 
@@ -240,7 +242,8 @@ TEST(Win32Runtime, RunsASmallProgramFromBootToExit) {
     ASSERT_TRUE(f.handles) << "both native-handle tasks were answered";
     EXPECT_EQ(f.canvas_ex & (WS_EX_LAYERED | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST),
               WS_EX_LAYERED | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
-    EXPECT_EQ(f.plain_style & (WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX), WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX);
+    EXPECT_EQ(f.plain_style & (WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX),
+              WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX);
     EXPECT_EQ(f.plain_ex & (WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST), 0);
     EXPECT_TRUE(f.plain_ex & WS_EX_ACCEPTFILES);
     EXPECT_TRUE(f.one_close_request);
