@@ -278,6 +278,54 @@ TEST(SimWindows, AHungThreadHoldsTheCallsThatWaitForIt) {
     EXPECT_TRUE(desk.SendMessageTimeoutW(w.value, wm_null, 0, 0, smto_abortifhung, 50));
 }
 
+// Each call that Windows makes wait for the window's thread is held until it answers, then applied.
+TEST(SimWindows, EveryCallThatSendsToAHungWindowWaitsForIt) {
+    struct Case {
+        const char* name;
+        void (*call)(Desktop& desk, Window w);
+        bool (*applied)(const WindowInfo& info);
+    };
+    const Case cases[] = {
+        {"SetWindowPos",
+         [](Desktop& desk, Window w) {
+             EXPECT_TRUE(desk.SetWindowPos(w.value, 0, 10, 20, 300, 200, swp_nozorder | swp_noactivate));
+         },
+         [](const WindowInfo& info) {
+             return info.rect == Rect{10, 20, 300, 200};
+         }},
+        {"ShowWindow", [](Desktop& desk, Window w) { desk.ShowWindow(w.value, sw_showmaximized); },
+         [](const WindowInfo& info) { return info.maximized; }},
+        {"EndDeferWindowPos",
+         [](Desktop& desk, Window w) {
+             const Hdwp batch = desk.BeginDeferWindowPos(1).value();
+             const Hdwp next =
+                 desk.DeferWindowPos(batch, w.value, 0, 10, 20, 300, 200, swp_nozorder | swp_noactivate)
+                     .value();
+             EXPECT_TRUE(desk.EndDeferWindowPos(next));
+         },
+         [](const WindowInfo& info) {
+             return info.rect == Rect{10, 20, 300, 200};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desktop desk;
+        const Window w = desk.add_window({});
+        desk.hang(w);
+        std::atomic<bool> returned{false};
+        std::thread caller([&] {
+            c.call(desk, w);
+            returned = true;
+        });
+        std::this_thread::sleep_for(100ms);
+        EXPECT_FALSE(returned) << "returned while the window's thread was hung";
+        EXPECT_FALSE(c.applied(*desk.info(w)));
+        desk.hang(w, false);
+        caller.join();
+        EXPECT_TRUE(c.applied(*desk.info(w)));
+    }
+}
+
 TEST(SimWindows, AnAwareWindowRescalesOnAMonitorOfAnotherDpi) {
     MonitorSpec left;
     MonitorSpec right;
