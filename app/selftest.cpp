@@ -51,7 +51,7 @@ void selftest_driver() {
     send_through_gui_sender(Message::SelftestFinish{});
 }
 
-std::optional<OverlayState> selftest_preview(const App& app, MonitorId id) {
+std::optional<OverlayState> selftest_preview(App& app, MonitorId id) {
     const std::optional<win::Monitor> monitor = win::monitor_by_id(app.monitors, id);
     if (!monitor) return std::nullopt;
     const GridSpec grid = grid_for_monitor(app.config, &*monitor);
@@ -69,7 +69,7 @@ std::optional<OverlayState> selftest_preview(const App& app, MonitorId id) {
     state.anchor = anchor;
     state.current = current;
     state.target = *target;
-    state.cells = layout_cells(layout, view);
+    if (cells_within_limit(app, layout, view)) state.cells = layout_cells(layout, view);
     state.area = monitor->work;
     state.cols = n;
     return state;
@@ -82,8 +82,9 @@ void selftest_check(Window before, bool known, Window window) {
     if (after == before) {
         log::info(selftest_target, "selftest: PASS — showing the overlay did not steal foreground");
     } else {
-        log::error(selftest_target, "selftest: FAIL — foreground changed {:#x} -> {:#x}; a drag would have died here",
-                   before, after);
+        log::error(selftest_target,
+                   "selftest: FAIL — foreground changed {:#x} -> {:#x}; a drag would have died here", before,
+                   after);
     }
 }
 

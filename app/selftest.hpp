@@ -31,8 +31,9 @@ bool selftest_requested();
 void selftest_driver();
 
 // A selection from cell n + 1 to cell 3n + 4 of the monitor's grid (n its columns as laid out); none
-// without that monitor or when the grid has no such cells.
-std::optional<OverlayState> selftest_preview(const App& app, MonitorId id);
+// without that monitor or when the grid has no such cells. A grid too large to lay out gives the selection
+// without its cells, said once per load as a drag does.
+std::optional<OverlayState> selftest_preview(App& app, MonitorId id);
 
 // Logs the overlay's rectangle (when its window is known), the foreground window now, and the verdict.
 void selftest_check(Window before, bool known, Window window);

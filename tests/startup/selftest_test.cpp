@@ -37,7 +37,8 @@ TEST(SelftestRequested, OnlyTheExactSwitchCounts) {
         {{"-selftest"}, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(selftest_requested(c.arguments), c.requested) << fmt::format("{}", fmt::join(c.arguments, " "));
+        EXPECT_EQ(selftest_requested(c.arguments), c.requested)
+            << fmt::format("{}", fmt::join(c.arguments, " "));
     }
 }
 
@@ -85,7 +86,8 @@ TEST_F(SelftestTest, ShowsTheSampleSelectionChecksTheForegroundAndEnds) {
     EXPECT_EQ(shown.state.kind, SelectionKind::CellRange);
     EXPECT_EQ(shown.state.anchor, 13u);
     EXPECT_EQ(shown.state.current, 40u);
-    const std::vector<Rect> cells = layout_cells(Grid{{12, 6}}, MonitorView{{0, 0, 1920, 1040}, MonitorId{0}, 96});
+    const std::vector<Rect> cells =
+        layout_cells(Grid{{12, 6}}, MonitorView{{0, 0, 1920, 1040}, MonitorId{0}, 96});
     EXPECT_EQ(shown.state.target, bounding_box(cells[13], cells[40]));
     EXPECT_EQ(shown.state.cells, cells);
     EXPECT_THAT(readout_text(shown.state), ::testing::EndsWith("4x3 cells"));
@@ -120,9 +122,10 @@ TEST_F(SelftestTest, AForegroundChangeIsAFailAtErrorAndTheRunStillEnds) {
     const std::vector<log::Record> records = selftest_records();
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().level, log::Level::Error);
-    EXPECT_EQ(records.back().message, fmt::format("selftest: FAIL — foreground changed {:#x} -> {:#x}; a drag "
-                                                  "would have died here",
-                                                  editor, other));
+    EXPECT_EQ(records.back().message,
+              fmt::format("selftest: FAIL — foreground changed {:#x} -> {:#x}; a drag "
+                          "would have died here",
+                          editor, other));
     advance(6000ms);
     EXPECT_TRUE(runtime.exited());
 }
@@ -154,6 +157,25 @@ TEST_F(SelftestTest, AGridTooSmallGivesNoPreviewYetTheOverlayShowsAndTheCheckRun
     advance(1500ms);
     EXPECT_TRUE(overlay(0).visible);
     EXPECT_EQ(overlay(0).state.kind, SelectionKind::None);
+    advance(250ms);
+    EXPECT_THAT(selftest_lines(), Contains("selftest: PASS — showing the overlay did not steal foreground"));
+}
+
+TEST_F(SelftestTest, AGridTooLargeToLayOutShowsTheSampleSelectionWithoutItsCells) {
+    Config config;
+    config.grid = {100000, 100000};
+    write_config(config);
+    boot_with_selftest();
+    advance(1500ms);
+    const OverlayEntry& shown = overlay(0);
+    EXPECT_TRUE(shown.visible);
+    EXPECT_EQ(shown.state.kind, SelectionKind::CellRange);
+    EXPECT_EQ(shown.state.anchor, 100001u);
+    EXPECT_TRUE(shown.state.cells.empty());
+    std::size_t limit_lines = 0;
+    for (const std::string& m : messages("lattiro::app"))
+        limit_lines += m.find("lattiro lays out") != std::string::npos;
+    EXPECT_EQ(limit_lines, 1u);
     advance(250ms);
     EXPECT_THAT(selftest_lines(), Contains("selftest: PASS — showing the overlay did not steal foreground"));
 }
