@@ -174,8 +174,11 @@ std::unique_ptr<Lattiro> Lattiro::start(const Folder& folder, const std::vector<
                                         bool wait_ready) {
     static int runs = 0;
     const std::wstring stderr_name = L"stderr-" + std::to_wstring(++runs) + L".txt";
-    // Debug records too, unless the caller chose: a failing test then shows what lattiro saw.
-    if (GetEnvironmentVariableW(L"LATTIRO_LOG", nullptr, 0) == 0)
+    // Debug records at least: a drag waits for the debug line of its start, and a failing test shows what
+    // lattiro saw. A caller's "trace" is kept.
+    wchar_t level[16] = {};
+    const DWORD length = GetEnvironmentVariableW(L"LATTIRO_LOG", level, 16);
+    if (length == 0 || length >= 16 || std::wstring_view(level) != L"trace")
         SetEnvironmentVariableW(L"LATTIRO_LOG", L"debug");
     const std::size_t log_before = folder.read(L"lattiro.log").size();
     auto process = Process::start(folder.exe(), arguments, folder.file(stderr_name), folder.path());
