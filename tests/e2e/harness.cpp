@@ -13,7 +13,6 @@
 
 #include "tests/support/taskbar.hpp"
 #include "tests/support/unix_command.hpp"
-#include "win/utf16.hpp"
 
 namespace lattiro::e2e {
 
@@ -25,15 +24,6 @@ std::wstring module_folder() {
     std::wstring folder(path);
     folder.erase(folder.find_last_of(L"\\/"));
     return folder;
-}
-
-// The build tree's path as Wine sees it (its Z: drive is the Unix root).
-std::wstring windows_path(std::string_view unix_path) {
-    std::wstring path = L"Z:" + wide(unix_path);
-    for (wchar_t& c : path) {
-        if (c == L'/') c = L'\\';
-    }
-    return path;
 }
 
 std::wstring quoted(const std::wstring& argument) {
@@ -65,15 +55,6 @@ bool run_unix(const std::string& command) {
 
 }  // namespace
 
-std::string narrow(std::wstring_view text) {
-    return win::to_utf8(std::u16string(text.begin(), text.end()));
-}
-
-std::wstring wide(std::string_view text) {
-    const std::u16string units = win::to_utf16(text);
-    return std::wstring(units.begin(), units.end());
-}
-
 // ---- Folder ----
 
 Folder::Folder(const std::string& name, const std::optional<std::string>& config, const std::string& exe_name)
@@ -81,7 +62,7 @@ Folder::Folder(const std::string& name, const std::optional<std::string>& config
     CreateDirectoryW((module_folder() + L"\\runs").c_str(), nullptr);
     remove_tree(path_);
     CreateDirectoryW(path_.c_str(), nullptr);
-    CopyFileW(windows_path(LATTIRO_EXE).c_str(), exe().c_str(), FALSE);
+    CopyFileW(wine_support::windows_path(LATTIRO_EXE).c_str(), exe().c_str(), FALSE);
     write(L"lattiro.portable", "");
     if (config) write(L"config.toml", *config);
 }
@@ -227,9 +208,8 @@ bool Lattiro::begin_title_drag(Window window, Point grab) const {
     const Rect f = frame(window);
     const int x = f.x + grab.x;
     const int y = f.y + grab.y;
-    return xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1") &&
-           xdotool("mousemove " + std::to_string(x + 20) + " " + std::to_string(y + 15)) &&
-           xdotool("mousemove " + std::to_string(x + 40) + " " + std::to_string(y + 30)) &&
+    return xdotool(move_to({x, y}) + " mousedown 1") && xdotool(move_to({x + 20, y + 15})) &&
+           xdotool(move_to({x + 40, y + 30})) &&
            wait_for_log(fmt::format("DragStart({})", window), 10s, log_from);
 }
 
@@ -320,7 +300,7 @@ namespace {
 bool click_tray_icon() {
     std::optional<POINT> at;
     if (!eventually([&] { return (at = wine_support::find_tray_icon()).has_value(); }, 10s)) return false;
-    return xdotool("mousemove " + std::to_string(at->x) + " " + std::to_string(at->y)) && xdotool("click 1");
+    return xdotool(move_to({at->x, at->y})) && xdotool("click 1");
 }
 
 }  // namespace
@@ -344,9 +324,7 @@ bool click_tray_icon() {
         RECT r{};
         if (!GetMenuItemRect(nullptr, menu, static_cast<UINT>(i), &r))
             return ::testing::AssertionFailure() << "no rectangle for the item";
-        if (!xdotool("mousemove " + std::to_string((r.left + r.right) / 2) + " " +
-                     std::to_string((r.top + r.bottom) / 2)) ||
-            !xdotool("click 1"))
+        if (!xdotool(move_to({(r.left + r.right) / 2, (r.top + r.bottom) / 2})) || !xdotool("click 1"))
             return ::testing::AssertionFailure() << "xdotool failed";
         return ::testing::AssertionSuccess();
     }
@@ -364,8 +342,7 @@ bool click_tray_icon() {
         const LONG item = (r.bottom - r.top - 2 * margin - separator) / 3;
         const LONG index = static_cast<LONG>(found - order.begin());
         const LONG y = r.top + margin + item * index + (index == 2 ? separator : 0) + item / 2;
-        if (!xdotool("mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string(y)) ||
-            !xdotool("click 1"))
+        if (!xdotool(move_to({(r.left + r.right) / 2, y})) || !xdotool("click 1"))
             return ::testing::AssertionFailure() << "xdotool failed";
         return ::testing::AssertionSuccess();
     }
@@ -384,7 +361,7 @@ std::uint32_t Screenshot::pixel(int x, int y) const {
 std::optional<Screenshot> screenshot() {
     const std::string file = "/tmp/lattiro-e2e-shot-" + std::to_string(GetCurrentProcessId()) + ".ppm";
     if (!run_unix("/usr/bin/import -window root -depth 8 ppm:" + file)) return std::nullopt;
-    std::ifstream in(std::filesystem::path(windows_path(file)), std::ios::binary);
+    std::ifstream in(std::filesystem::path(wine_support::windows_path(file)), std::ios::binary);
     std::string magic;
     int max = 0;
     Screenshot shot;
@@ -394,7 +371,7 @@ std::optional<Screenshot> screenshot() {
     shot.rgb.resize(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height) * 3);
     in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
     in.close();
-    DeleteFileW(windows_path(file).c_str());
+    DeleteFileW(wine_support::windows_path(file).c_str());
     if (!in && in.gcount() != static_cast<std::streamsize>(shot.rgb.size())) return std::nullopt;
     return shot;
 }
@@ -404,13 +381,6 @@ bool save_screen_png(const Rect& area, const std::wstring& file) {
     return run_unix(fmt::format("/usr/bin/import -window root -crop {}x{}+{}+{} +repage png:'{}'", area.w,
                                 area.h, area.x, area.y, unix_path(file))) &&
            GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::string unix_path(std::wstring_view windows_path) {
-    std::string path = narrow(windows_path);
-    if (path.size() >= 2 && (path[0] == 'Z' || path[0] == 'z') && path[1] == ':') path.erase(0, 2);
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
 }
 
 }  // namespace lattiro::e2e

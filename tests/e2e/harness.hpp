@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "core/geom.hpp"
+#include "tests/support/text.hpp"
 
 namespace lattiro::e2e {
 
@@ -148,10 +149,8 @@ std::optional<Screenshot> screenshot();
 // Writes the area of the screen as a PNG file (a Windows path); false when that failed.
 bool save_screen_png(const Rect& area, const std::wstring& file);
 
-// The Unix path of a file on Wine's Z: drive ("Z:\\tmp\\x" is "/tmp/x").
-std::string unix_path(std::wstring_view windows_path);
-
-std::string narrow(std::wstring_view text);
-std::wstring wide(std::string_view text);
+using wine_support::narrow;
+using wine_support::unix_path;
+using wine_support::wide;
 
 }  // namespace lattiro::e2e

@@ -4,18 +4,13 @@
 
 #include <thread>
 
+#include "tests/support/text.hpp"
+
 namespace lattiro::wine_support {
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::wstring wide(const std::string& text) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
 
 // The first line of the file, or none while it does not exist.
 bool read_status(const std::wstring& path, std::string& status) {
@@ -63,10 +58,7 @@ bool run_unix(const std::string& command, std::chrono::milliseconds timeout,
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
 
-    std::wstring status_file = L"Z:" + wide(marker);
-    for (wchar_t& c : status_file) {
-        if (c == L'/') c = L'\\';
-    }
+    const std::wstring status_file = windows_path(marker);
     std::string status;
     const bool finished = poll_until([&] { return read_status(status_file, status); }, timeout, between);
     DeleteFileW(status_file.c_str());

@@ -4,12 +4,14 @@
 
 #include <thread>
 
+#include "tests/support/text.hpp"
 #include "tests/support/unix_command.hpp"
-#include "win/utf16.hpp"
 
 namespace lattiro::wine_test {
 
 namespace {
+
+using wine_support::wide;
 
 std::wstring helper_path() {
     wchar_t path[MAX_PATH] = {};
@@ -17,11 +19,6 @@ std::wstring helper_path() {
     std::wstring folder(path);
     folder.erase(folder.find_last_of(L"\\/") + 1);
     return folder + L"lattiro_wine_helper.exe";
-}
-
-std::wstring wide(const std::string& text) {
-    const std::u16string units = win::to_utf16(text);
-    return std::wstring(units.begin(), units.end());
 }
 
 std::optional<PROCESS_INFORMATION> start(std::wstring command_line) {
