@@ -52,15 +52,17 @@ ready_minimal() { [ -f "$out/minimal.ready" ]; }
 ready_lattiro() { grep -q "overlay window(s) created" "$out/lattiro/lattiro.log" 2>/dev/null; }
 minimal_args=('Z:'"${out//\//\\}"'\minimal.ready')
 
+exe_of() { [ "$1" = minimal ] && echo "$out/minimal.exe" || echo "$out/lattiro/lattiro.exe"; }
+
 # launch NAME: starts the program and returns once it is ready, with LOADER (the wine process that
 # started it) and STARTED (milliseconds from launch to ready) set.
 launch() {
-  local name=$1 exe args t0
+  local name=$1 exe args=() t0
+  exe=$(exe_of "$name")
   if [ "$name" = minimal ]; then
-    exe=$out/minimal.exe args=("${minimal_args[@]}")
+    args=("${minimal_args[@]}")
     rm -f "$out/minimal.ready"
   else
-    exe=$out/lattiro/lattiro.exe args=()
     rm -f "$out/lattiro/lattiro.log"
   fi
   t0=$(now_ms)
@@ -69,7 +71,6 @@ launch() {
   until "ready_$name"; do sleep 0.01; done
   STARTED=$(($(now_ms) - t0))
 }
-exe_of() { [ "$1" = minimal ] && echo "$out/minimal.exe" || echo "$out/lattiro/lattiro.exe"; }
 stop() {  # NAME LOADER
   kill "$(pid_of "$(exe_of "$1")")" "$2" 2>/dev/null || true
   wait "$2" 2>/dev/null || true
@@ -107,6 +108,7 @@ threads() { ls "/proc/$1/task" | sort | tr '\n' ' '; }
 drags() {
   local name=$1 pid=$2 dx=10 dy=5 first gx gy i
   [ "$name" = minimal ] && dx=0 dy=0  # nothing puts the window back: keep it where it is
+  RSS100=""  # not the other program's
   drag $((demo_frame[0] + 60)) $((demo_frame[1] + 10)) "$dx" "$dy"
   first=$(frame_of_demo)
   read -r gx gy _ <<<"$first"
@@ -130,7 +132,7 @@ demo
 launch minimal
 m_loader=$LOADER
 sleep 4  # the tray icon and the display change it brings
-m_pid=$(pid_of "$out/minimal.exe")
+m_pid=$(pid_of "$(exe_of minimal)")
 m_rss0=$(rss_kb "$m_pid")
 drags minimal "$m_pid"
 m_rss100=$RSS100 m_rss200=$RSS200
@@ -141,7 +143,7 @@ demo
 launch lattiro
 l_loader=$LOADER
 sleep 4
-l_pid=$(pid_of "$out/lattiro/lattiro.exe")
+l_pid=$(pid_of "$(exe_of lattiro)")
 l_rss0=$(rss_kb "$l_pid")
 
 # Both idle in the same window of time, so that what else the machine does weighs on both alike.
