@@ -6,11 +6,11 @@ if(LATTIRO_TESTS)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 endif()
 
-# lattiro_add_test(NAME SOURCES... [LIBS ...] [NATIVE_ONLY] [WINDOWS_ONLY] [TIMEOUT s])
+# lattiro_add_test(NAME SOURCES... [LIBS ...] [NATIVE_ONLY] [WINDOWS_ONLY] [HIGH_DPI] [TIMEOUT s])
 # One test binary is one CTest test. Under the Windows build CTest runs it through Wine
 # (CMAKE_CROSSCOMPILING_EMULATOR).
 function(lattiro_add_test name)
-  cmake_parse_arguments(T "NATIVE_ONLY;WINDOWS_ONLY" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NATIVE_ONLY;WINDOWS_ONLY;HIGH_DPI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(T_NATIVE_ONLY AND WIN32)
     return()
   endif()
@@ -24,4 +24,8 @@ function(lattiro_add_test name)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  # Runs only in the Wine session at 144 DPI on a small desktop (scripts/test), not in the 96-DPI one.
+  if(T_HIGH_DPI)
+    set_tests_properties(${name} PROPERTIES LABELS hidpi)
+  endif()
 endfunction()
