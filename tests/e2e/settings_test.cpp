@@ -146,6 +146,15 @@ TEST_F(SettingsTest, OpensAt620By680WithTheLogoAsItsIconAndIsKeptAsAScreenshot) 
     GetClientRect(window, &client);
     EXPECT_EQ(client.right, 620);
     EXPECT_EQ(client.bottom, 680);
+    // Centred in the work area of the monitor under the pointer (Wine's desktop has one).
+    RECT placed{};
+    GetWindowRect(window, &placed);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    EXPECT_LE(std::abs((placed.left - work.left) - (work.right - placed.right)), 1);
+    EXPECT_LE(std::abs((placed.top - work.top) - (work.bottom - placed.bottom)), 1);
 
     // Wine answers WM_GETICON only within the window's own process; Windows answers it from any.
     DWORD_PTR big = 0, small = 0;
