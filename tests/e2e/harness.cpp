@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cwctype>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -382,123 +381,6 @@ bool save_screen_png(const Rect& area, const std::wstring& file) {
     return run_unix(fmt::format("/usr/bin/import -window root -crop {}x{}+{}+{} +repage png:'{}'", area.w,
                                 area.h, area.x, area.y, unix_path(file))) &&
            GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// ---- the controls of a window in lattiro's process ----
-
-std::wstring text_of(HWND hwnd) {
-    wchar_t text[512] = {};
-    DWORD_PTR copied = 0;
-    if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000,
-                             &copied))
-        return L"";
-    return text;
-}
-
-std::vector<Control> controls_of(HWND window) {
-    std::vector<HWND> found;
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM list) {
-            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    std::vector<Control> controls;
-    for (HWND hwnd : found) {
-        if (!IsWindowVisible(hwnd)) continue;
-        wchar_t cls[64] = {};
-        GetClassNameW(hwnd, cls, 64);
-        std::wstring kind(cls);
-        for (wchar_t& c : kind)
-            c = static_cast<wchar_t>(towlower(c));
-        Control c{hwnd, kind, text_of(hwnd), {}};
-        GetWindowRect(hwnd, &c.rect);
-        controls.push_back(std::move(c));
-    }
-    std::stable_sort(controls.begin(), controls.end(), [](const Control& a, const Control& b) {
-        return a.rect.top != b.rect.top ? a.rect.top < b.rect.top : a.rect.left < b.rect.left;
-    });
-    return controls;
-}
-
-std::optional<Control> control(HWND window, std::wstring_view kind, std::wstring_view text) {
-    for (Control& c : controls_of(window)) {
-        if (c.kind == kind && c.text == text) return c;
-    }
-    return std::nullopt;
-}
-
-bool shown_whole(HWND hwnd) {
-    RECT r{};
-    GetWindowRect(hwnd, &r);
-    for (HWND parent = GetParent(hwnd); parent; parent = GetParent(parent)) {
-        RECT p{};
-        GetClientRect(parent, &p);
-        MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&p), 2);
-        if (r.left < p.left || r.top < p.top || r.right > p.right || r.bottom > p.bottom) return false;
-    }
-    return true;
-}
-
-POINT centre(const RECT& r) {
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-bool click_at(POINT p) {
-    return xdotool(move_to({p.x, p.y})) && xdotool("click 1");
-}
-
-bool click(const Control& c) {
-    return click_at(centre(c.rect));
-}
-
-::testing::AssertionResult type_into(const Control& input, const std::string& text) {
-    if (!click(input)) return ::testing::AssertionFailure() << "xdotool could not click";
-    if (!xdotool("key End shift+Home") || !xdotool("type '" + text + "'"))
-        return ::testing::AssertionFailure() << "xdotool could not type";
-    if (eventually([&] { return narrow(text_of(input.hwnd)) == text; })) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the input holds \"" << narrow(text_of(input.hwnd)) << "\"";
-}
-
-// ---- the settings window ----
-
-std::optional<Control> columns_input(HWND window) {
-    for (Control& c : controls_of(window)) {
-        if (c.kind == L"edit") return c;
-    }
-    return std::nullopt;
-}
-
-std::string columns_text(HWND window) {
-    const auto input = columns_input(window);
-    return input ? narrow(text_of(input->hwnd)) : "<no input>";
-}
-
-bool has_status(HWND window, std::wstring_view status) {
-    return control(window, L"static", status).has_value();
-}
-
-::testing::AssertionResult open_settings_window(HWND& window) {
-    if (auto chosen = choose_from_tray(L"Settings\u2026"); !chosen) return chosen;
-    if (!eventually(
-            [&] {
-                window = FindWindowW(nullptr, settings_window_title);
-                return window && IsWindowVisible(window) && columns_input(window).has_value();
-            },
-            10s))
-        return ::testing::AssertionFailure() << "no settings window";
-    // The form shows the configuration it was opened on.
-    if (!eventually([&] { return columns_text(window) == "12"; }))
-        return ::testing::AssertionFailure() << "the columns input shows " << columns_text(window);
-    return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult press(HWND window, std::wstring_view caption) {
-    const auto button = control(window, L"button", caption);
-    if (!button) return ::testing::AssertionFailure() << "no button \"" << narrow(caption) << "\"";
-    if (!click(*button)) return ::testing::AssertionFailure() << "xdotool could not click";
-    return ::testing::AssertionSuccess();
 }
 
 }  // namespace lattiro::e2e

@@ -16,8 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
 #include "core/geom.hpp"
 #include "tests/support/text.hpp"
 
@@ -154,43 +152,5 @@ bool save_screen_png(const Rect& area, const std::wstring& file);
 using wine_support::narrow;
 using wine_support::unix_path;
 using wine_support::wide;
-
-// ---- the controls of a window in lattiro's process ----
-// Found by enumerating the window's children and read with messages, which Windows carries across
-// processes.
-
-struct Control {
-    HWND hwnd = nullptr;
-    std::wstring kind;  // the class name in lower case: "edit", "button", "static", ...
-    std::wstring text;
-    RECT rect{};  // on the screen
-};
-
-// The control's text (WM_GETTEXT: GetWindowTextW reads, for another process's window, the caption Windows
-// keeps, which an edit control does not fill).
-std::wstring text_of(HWND hwnd);
-// The window's visible controls, by position: top to bottom, then left to right.
-std::vector<Control> controls_of(HWND window);
-std::optional<Control> control(HWND window, std::wstring_view kind, std::wstring_view text);
-// Whether the control shows whole inside every window that holds it (a scrolled area clips it).
-bool shown_whole(HWND hwnd);
-POINT centre(const RECT& r);
-bool click_at(POINT p);
-bool click(const Control& c);
-// Selects the input's whole text and types `text` over it, as a user would.
-::testing::AssertionResult type_into(const Control& input, const std::string& text);
-
-// ---- the settings window ----
-
-inline const wchar_t* const settings_window_title = L"lattiro \u2014 settings";
-// Its first input: the grid's columns.
-std::optional<Control> columns_input(HWND window);
-std::string columns_text(HWND window);
-// Whether the window shows this status text beside its Close button.
-bool has_status(HWND window, std::wstring_view status);
-// Chooses "Settings…" from the notification area and waits until the window shows the configuration.
-::testing::AssertionResult open_settings_window(HWND& window);
-// Clicks the window's button with this caption.
-::testing::AssertionResult press(HWND window, std::wstring_view caption);
 
 }  // namespace lattiro::e2e

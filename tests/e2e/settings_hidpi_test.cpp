@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/e2e/harness.hpp"
+#include "tests/e2e/settings_window.hpp"
 
 namespace lattiro::e2e {
 namespace {

@@ -19,6 +19,7 @@
 #include "app/logo.hpp"
 #include "core/layout.hpp"
 #include "tests/e2e/harness.hpp"
+#include "tests/e2e/settings_window.hpp"
 #include "ui/win32/scene.hpp"
 #include "win/overlay.hpp"
 
