@@ -5,12 +5,12 @@
 
 #include "app/channel.hpp"
 #include "app/config_io.hpp"
-#include "log/log.hpp"
 #include "app/selftest.hpp"
 #include "app/update.hpp"
-#include "win/thread.hpp"
+#include "log/log.hpp"
 #include "ui/canvas.hpp"
 #include "win/monitor.hpp"
+#include "win/thread.hpp"
 #include "win/window.hpp"
 
 namespace lattiro {
@@ -79,7 +79,9 @@ ui::WindowSettings settings_window_settings(std::optional<ui::Icon> icon) {
     ui::WindowSettings s;
     s.size = {620.0f, 680.0f};
     s.position = ui::Position::system_default();
-    s.min_size = std::nullopt;
+    // Small enough for any monitor, large enough that the button row stays whole below the scrolling
+    // area, which takes whatever height a smaller window loses.
+    s.min_size = settings_window_min_size;
     s.max_size = std::nullopt;
     s.visible = true;
     s.resizable = true;

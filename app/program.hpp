@@ -24,7 +24,11 @@ inline constexpr std::string_view default_title = "lattiro";
 
 // Borderless, transparent, always on top, not in the taskbar, exactly over the work area.
 ui::WindowSettings overlay_window_settings(const Rect& work);
-// 620 by 680 at the system's placement, decorated, resizable, in the taskbar.
+// The least the settings window can be made: its widest rows and its button row still fit.
+inline constexpr ui::Size settings_window_min_size{460.0f, 260.0f};
+
+// 620 by 680 at the toolkit's default placement (smaller where the monitor's work area cannot hold it),
+// decorated, resizable, in the taskbar.
 ui::WindowSettings settings_window_settings(std::optional<ui::Icon> icon);
 
 struct OpenedOverlay {

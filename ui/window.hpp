@@ -46,7 +46,8 @@ enum class Level : std::uint8_t { Normal, AlwaysOnBottom, AlwaysOnTop };
 
 enum class CornerPreference : std::uint8_t { Default, DoNotRound, Round, RoundSmall };
 
-// Where a window opens: wherever the system puts new windows, or at a point of the virtual screen.
+// Where a window opens: by default centred in the work area of the monitor under the pointer, and made
+// smaller where it would not fit there (never below its minimum size); or at a point of the virtual screen.
 struct Position {
     enum class Kind : std::uint8_t { Default, Specific };
     Kind kind = Kind::Default;

@@ -19,13 +19,12 @@
 #include "app/logo.hpp"
 #include "core/layout.hpp"
 #include "tests/e2e/harness.hpp"
+#include "tests/e2e/settings_window.hpp"
 #include "ui/win32/scene.hpp"
 #include "win/overlay.hpp"
 
 namespace lattiro::e2e {
 namespace {
-
-const wchar_t* const settings_title = L"lattiro \u2014 settings";
 
 std::wstring w(std::u16string_view text) {
     return std::wstring(text.begin(), text.end());
@@ -52,103 +51,6 @@ void delete_run_entry() {
     RegCloseKey(key);
 }
 
-// ---- the window's controls ----
-
-struct Control {
-    HWND hwnd = nullptr;
-    std::wstring kind;  // the class name in lower case: "edit", "button", "static", ...
-    std::wstring text;
-    RECT rect{};
-};
-
-// WM_GETTEXT, not GetWindowTextW: for a window of another process that reads the caption Windows keeps,
-// which an edit control does not fill.
-std::wstring text_of(HWND hwnd) {
-    wchar_t text[512] = {};
-    DWORD_PTR copied = 0;
-    if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000,
-                             &copied))
-        return L"";
-    return text;
-}
-
-// The window's visible controls, by position: top to bottom, then left to right.
-std::vector<Control> controls_of(HWND window) {
-    std::vector<HWND> found;
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM list) {
-            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    std::vector<Control> controls;
-    for (HWND hwnd : found) {
-        if (!IsWindowVisible(hwnd)) continue;
-        wchar_t cls[64] = {};
-        GetClassNameW(hwnd, cls, 64);
-        std::wstring kind(cls);
-        for (wchar_t& c : kind)
-            c = static_cast<wchar_t>(towlower(c));
-        Control c{hwnd, kind, text_of(hwnd), {}};
-        GetWindowRect(hwnd, &c.rect);
-        controls.push_back(std::move(c));
-    }
-    std::stable_sort(controls.begin(), controls.end(), [](const Control& a, const Control& b) {
-        return a.rect.top != b.rect.top ? a.rect.top < b.rect.top : a.rect.left < b.rect.left;
-    });
-    return controls;
-}
-
-std::optional<Control> control(HWND window, std::wstring_view kind, std::wstring_view text) {
-    for (Control& c : controls_of(window)) {
-        if (c.kind == kind && c.text == text) return c;
-    }
-    return std::nullopt;
-}
-
-// The first input of the window: the grid's columns.
-std::optional<Control> columns_input(HWND window) {
-    for (Control& c : controls_of(window)) {
-        if (c.kind == L"edit") return c;
-    }
-    return std::nullopt;
-}
-
-std::string columns_text(HWND window) {
-    const auto input = columns_input(window);
-    return input ? narrow(text_of(input->hwnd)) : "<no input>";
-}
-
-bool has_status(HWND window, std::wstring_view status) {
-    return control(window, L"static", status).has_value();
-}
-
-// Whether the control shows whole inside every window that holds it (a scrolled area clips it).
-bool shown_whole(HWND hwnd) {
-    RECT r{};
-    GetWindowRect(hwnd, &r);
-    for (HWND parent = GetParent(hwnd); parent; parent = GetParent(parent)) {
-        RECT p{};
-        GetClientRect(parent, &p);
-        MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&p), 2);
-        if (r.left < p.left || r.top < p.top || r.right > p.right || r.bottom > p.bottom) return false;
-    }
-    return true;
-}
-
-POINT centre_of(const RECT& r) {
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-bool click_at(POINT p) {
-    return xdotool(fmt::format("mousemove {} {}", p.x, p.y)) && xdotool("click 1");
-}
-
-bool click(const Control& c) {
-    return click_at(centre_of(c.rect));
-}
-
 // The caption's close button, found by asking the window what lies under points of its title bar.
 std::optional<POINT> close_button(HWND window) {
     RECT f{};
@@ -167,15 +69,6 @@ std::optional<POINT> close_button(HWND window) {
     }
     if (right < 0) return std::nullopt;
     return POINT{(left + right) / 2, (top + bottom) / 2};
-}
-
-// Selects the input's whole text and types `text` over it, as a user would.
-::testing::AssertionResult type_into(const Control& input, const std::string& text) {
-    if (!click(input)) return ::testing::AssertionFailure() << "xdotool could not click";
-    if (!xdotool("key End shift+Home") || !xdotool("type '" + text + "'"))
-        return ::testing::AssertionFailure() << "xdotool could not type";
-    if (eventually([&] { return narrow(text_of(input.hwnd)) == text; })) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the input holds \"" << narrow(text_of(input.hwnd)) << "\"";
 }
 
 // The logo as the small icon shows it: the decoded image resampled as the program makes its icons.
@@ -233,27 +126,11 @@ class SettingsTest : public ::testing::Test {
     }
     void TearDown() override { delete_run_entry(); }
 
-    void open() {
-        ASSERT_TRUE(choose_from_tray(L"Settings\u2026"));
-        ASSERT_TRUE(eventually(
-            [&] {
-                window = FindWindowW(nullptr, settings_title);
-                return window && IsWindowVisible(window) && columns_input(window).has_value();
-            },
-            10s))
-            << "no settings window";
-        // The form shows the configuration it was opened on.
-        ASSERT_TRUE(eventually([&] { return columns_text(window) == "12"; })) << columns_text(window);
-    }
+    void open() { ASSERT_TRUE(open_settings_window(window)); }
 
-    ::testing::AssertionResult press(std::wstring_view caption) {
-        const auto button = control(window, L"button", caption);
-        if (!button) return ::testing::AssertionFailure() << "no button \"" << narrow(caption) << "\"";
-        if (!click(*button)) return ::testing::AssertionFailure() << "xdotool could not click";
-        return ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult press(std::wstring_view caption) { return e2e::press(window, caption); }
 
-    bool closed() const { return !IsWindow(window) && !FindWindowW(nullptr, settings_title); }
+    bool closed() const { return !IsWindow(window) && !FindWindowW(nullptr, settings_window_title); }
 
     std::optional<Folder> folder;
     std::unique_ptr<Lattiro> lattiro;
@@ -264,12 +141,21 @@ class SettingsTest : public ::testing::Test {
 TEST_F(SettingsTest, OpensAt620By680WithTheLogoAsItsIconAndIsKeptAsAScreenshot) {
     wchar_t title[64] = {};
     GetWindowTextW(window, title, 64);
-    EXPECT_EQ(std::wstring(title), settings_title);
+    EXPECT_EQ(std::wstring(title), settings_window_title);
     EXPECT_EQ(GetDpiForWindow(window), 96u) << "the screenshot is meant at 100 %";
     RECT client{};
     GetClientRect(window, &client);
     EXPECT_EQ(client.right, 620);
     EXPECT_EQ(client.bottom, 680);
+    // Centred in the work area of the monitor under the pointer (Wine's desktop has one).
+    RECT placed{};
+    GetWindowRect(window, &placed);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    EXPECT_LE(std::abs((placed.left - work.left) - (work.right - placed.right)), 1);
+    EXPECT_LE(std::abs((placed.top - work.top) - (work.bottom - placed.bottom)), 1);
 
     // Wine answers WM_GETICON only within the window's own process; Windows answers it from any.
     DWORD_PTR big = 0, small = 0;
@@ -364,7 +250,7 @@ TEST_F(SettingsTest, StartWithWindowsWritesTheRunValueAndUncheckingDeletesIt) {
     auto box = control(window, L"button", L"Start with Windows");
     ASSERT_TRUE(box);
     // The Behaviour section lies below the fold: the wheel scrolls it into view.
-    const POINT middle = centre_of(columns_input(window)->rect);
+    const POINT middle = centre(columns_input(window)->rect);
     EXPECT_TRUE(eventually(
         [&] {
             if (shown_whole(box->hwnd)) return true;

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <variant>
 
 #include "app/channel.hpp"
@@ -10,6 +12,7 @@
 #include "app/program.hpp"
 #include "app/update.hpp"
 #include "tests/program/fixture.hpp"
+#include "ui/layout.hpp"
 #include "win/overlay.hpp"
 
 namespace lattiro::testing {
@@ -157,6 +160,36 @@ TEST_F(ProgramTest, SettingsOpenedTwiceGivesOneWindowBroughtToTheFront) {
     // An overlay's view is still its canvas while the settings window is open.
     EXPECT_EQ(runtime.view(overlay(0).window_id).kind(), ui::WidgetKind::Canvas);
     EXPECT_EQ(runtime.title(overlay(0).window_id), "lattiro");
+}
+
+// A window cut down to fit a small monitor, or made smaller by the user, stops at its minimum size: there
+// the button row is still whole below the scrolling area, which keeps a few lines in view.
+TEST_F(ProgramTest, AtItsLeastSizeTheSettingsWindowKeepsItsButtonRowWhole) {
+    boot();
+    post(Message::Tray{TrayCommand::OpenSettings});
+    const ui::WindowId id = app().settings->first;
+    const std::optional<ui::Size> least = runtime.settings(id)->min_size;
+    ASSERT_TRUE(least.has_value());
+    EXPECT_LT(least->w, 620.0f);
+    EXPECT_LT(least->h, 680.0f);
+
+    const ui::LayoutNode tree = ui::layout(runtime.view(id), *least);
+    const ui::RectF viewport = ui::node_at(tree, {0, 0})->rect;
+    const ui::RectF row = ui::node_at(tree, {0, 1})->rect;
+    EXPECT_GE(viewport.h, 4 * 16.0f);
+    EXPECT_GE(row.y, viewport.y + viewport.h);
+    EXPECT_LE(row.y + row.h, least->h - 18);
+    float right = 0;
+    for (std::size_t button : {0u, 1u, 4u}) {
+        SCOPED_TRACE(button);
+        const ui::RectF b = ui::node_at(tree, {0, 1, button})->rect;
+        EXPECT_GT(b.w, 0.0f);
+        EXPECT_GE(b.x, std::max(18.0f, right));
+        EXPECT_LE(b.x + b.w, least->w - 18);
+        EXPECT_GE(b.y, row.y);
+        EXPECT_LE(b.y + b.h, row.y + row.h);
+        right = b.x + b.w;
+    }
 }
 
 TEST_F(ProgramTest, CloseRequestsCloseOnlyTheSettingsWindow) {

@@ -99,12 +99,34 @@ UINT monitor_dpi(HMONITOR monitor) {
     return kDefaultDpi;
 }
 
-// The frame size for a client area, at a DPI.
-SIZE frame_for(LONG client_w, LONG client_h, const Styles& st, UINT dpi) {
-    RECT r{0, 0, client_w, client_h};
+// What the frame of a window with these styles adds around its client area at a DPI.
+FrameMargins margins_for(const Styles& st, UINT dpi) {
+    RECT r{0, 0, 0, 0};
     if (!AdjustWindowRectExForDpi(&r, st.style, FALSE, st.ex_style, dpi))
         AdjustWindowRectEx(&r, st.style, FALSE, st.ex_style);
-    return {r.right - r.left, r.bottom - r.top};
+    return {-r.left, -r.top, r.right, r.bottom};
+}
+
+// The frame size for a client area, at a DPI.
+SIZE frame_for(LONG client_w, LONG client_h, const Styles& st, UINT dpi) {
+    const FrameMargins m = margins_for(st, dpi);
+    return {client_w + m.left + m.right, client_h + m.top + m.bottom};
+}
+
+// The monitor a window with no place of its own opens on: the one under the pointer, where the user is
+// looking, or the primary one when the pointer cannot be read (another desktop has the input).
+HMONITOR monitor_under_cursor() {
+    POINT p{};
+    if (!GetCursorPos(&p)) return MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    return MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST);
+}
+
+std::optional<PixelRect> work_area(HMONITOR monitor) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!monitor || !GetMonitorInfoW(monitor, &info)) return std::nullopt;
+    const RECT& w = info.rcWork;
+    return PixelRect{w.left, w.top, w.right, w.bottom};
 }
 
 struct Icons {
@@ -200,6 +222,7 @@ struct Record {
     std::unique_ptr<Surface> surface;      // layered windows only
     std::unique_ptr<CanvasPixels> canvas;  // other windows, once their view has a canvas
     MessageFilter filter;
+    bool moving = false;  // inside the system's move or size loop
 };
 
 struct Gui::Impl {
@@ -223,6 +246,35 @@ struct Gui::Impl {
         for (const auto& r : records)
             if (r->id == id) return r.get();
         return nullptr;
+    }
+
+    // The DPI a window's logical pixels are scaled by (a window that maps to the screen keeps its pixels).
+    static UINT layout_dpi(const Record& r) { return maps_to_screen(r.settings) ? kDefaultDpi : r.dpi; }
+
+    // The least frame the window's minimum size allows, at its DPI.
+    static PixelRect least_frame(const Record& r) {
+        return frame_rect(r.settings.min_size.value_or(Size{}), layout_dpi(r), margins_for(r.styles, r.dpi));
+    }
+
+    // Where a window with no place of its own opens on the monitor: centred in its work area, and smaller
+    // where it would not fit (the toolkit's layout gives the loss to what fills the window).
+    static std::optional<PixelRect> default_frame(const Record& r, HMONITOR monitor) {
+        const auto work = work_area(monitor);
+        if (!work || work->empty()) return std::nullopt;
+        return fit_frame(*work, layout_dpi(r), r.settings.size, r.settings.min_size.value_or(Size{}),
+                         margins_for(r.styles, r.dpi));
+    }
+
+    // The system's suggestion for a window whose DPI changed, kept within the work area of the monitor it
+    // lands on: scaled for the new DPI, it may no longer fit there. While the user drags the window it only
+    // shrinks; it stays where the drag puts it.
+    PixelRect fitted_suggestion(const Record& r, const RECT& suggested) const {
+        const PixelRect s{suggested.left, suggested.top, suggested.right, suggested.bottom};
+        const auto work = work_area(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST));
+        if (!work || work->empty()) return s;
+        const PixelRect kept = keep_within(*work, s, least_frame(r));
+        if (!r.moving) return kept;
+        return {s.left, s.top, s.left + (kept.right - kept.left), s.top + (kept.bottom - kept.top)};
     }
 
     void set_icons(Record& r) {
@@ -277,6 +329,10 @@ struct Gui::Impl {
             paint_with_canvases(r);
             return 0;
         }
+        if (msg == WM_ENTERSIZEMOVE)
+            r.moving = true;
+        else if (msg == WM_EXITSIZEMOVE)
+            r.moving = false;
         if (r.filter) {
             if (auto answer = r.filter(msg, wp, lp)) return static_cast<LRESULT>(*answer);
         }
@@ -307,8 +363,13 @@ struct Gui::Impl {
                 // A window that maps to the screen keeps its pixels: its owner placed it in device pixels.
                 const RECT* suggested = reinterpret_cast<const RECT*>(lp);
                 if (!maps_to_screen(r.settings) && suggested) {
-                    SetWindowPos(r.hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+                    // A maximized or minimized window is the system's to place.
+                    const bool normal = !IsZoomed(r.hwnd) && !IsIconic(r.hwnd);
+                    const PixelRect f = normal ? fitted_suggestion(r, *suggested)
+                                               : PixelRect{suggested->left, suggested->top, suggested->right,
+                                                           suggested->bottom};
+                    SetWindowPos(r.hwnd, nullptr, f.left, f.top, f.right - f.left, f.bottom - f.top,
+                                 SWP_NOZORDER | SWP_NOACTIVATE);
                 }
                 set_icons(r);
                 read_client(r);
@@ -420,8 +481,9 @@ std::variant<std::unique_ptr<Gui>, Error> Gui::start(const RunSettings& settings
     impl->wake->attach(impl->wake_window);
 
     const Colour bg = clamped(Theme::light().background);
-    impl->background = CreateSolidBrush(RGB(static_cast<int>(bg.r * 255 + 0.5f), static_cast<int>(bg.g * 255 + 0.5f),
-                                            static_cast<int>(bg.b * 255 + 0.5f)));
+    impl->background =
+        CreateSolidBrush(RGB(static_cast<int>(bg.r * 255 + 0.5f), static_cast<int>(bg.g * 255 + 0.5f),
+                             static_cast<int>(bg.b * 255 + 0.5f)));
 
     auto renderer = Renderer::create(settings);
     if (auto* error = std::get_if<Error>(&renderer)) return *error;
@@ -440,18 +502,28 @@ std::optional<Error> Gui::open(WindowId id, const WindowSettings& settings, std:
 
     const bool placed = settings.position.kind == Position::Kind::Specific;
     POINT at{0, 0};
-    if (placed) at = {device_coordinate(settings.position.at.x, 1), device_coordinate(settings.position.at.y, 1)};
-    HMONITOR monitor = MonitorFromPoint(at, placed ? MONITOR_DEFAULTTONEAREST : MONITOR_DEFAULTTOPRIMARY);
+    if (placed)
+        at = {device_coordinate(settings.position.at.x, 1), device_coordinate(settings.position.at.y, 1)};
+    HMONITOR monitor = placed ? MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST) : monitor_under_cursor();
     r.dpi = monitor_dpi(monitor);
     r.scale = window_scale(settings, r.dpi);
     if (placed) {
-        at = {device_coordinate(settings.position.at.x, r.scale), device_coordinate(settings.position.at.y, r.scale)};
+        at = {device_coordinate(settings.position.at.x, r.scale),
+              device_coordinate(settings.position.at.y, r.scale)};
     }
 
     int x = placed ? at.x : CW_USEDEFAULT;
     int y = placed ? at.y : CW_USEDEFAULT;
     SIZE frame = frame_for(device_length(settings.size.w, r.scale), device_length(settings.size.h, r.scale),
                            r.styles, r.dpi);
+    const auto use = [&](const PixelRect& f) {
+        x = f.left;
+        y = f.top;
+        frame = {f.right - f.left, f.bottom - f.top};
+    };
+    if (!placed && !settings.fullscreen) {
+        if (const auto fitted = Impl::default_frame(r, monitor)) use(*fitted);
+    }
     if (settings.fullscreen) {
         MONITORINFO info{};
         info.cbSize = sizeof info;
@@ -470,15 +542,22 @@ std::optional<Error> Gui::open(WindowId id, const WindowSettings& settings, std:
         impl_->records.pop_back();
         return e;
     }
-    // The system chose the place: size the window for the DPI of the monitor it landed on.
+    // The window took another DPI than its monitor's answer (or the system chose its place): fit it again
+    // for the monitor it landed on.
     if (!placed && !settings.fullscreen) {
         const UINT actual = GetDpiForWindow(hwnd);
         if (actual != 0 && actual != r.dpi) {
             r.dpi = actual;
             r.scale = window_scale(settings, actual);
-            frame = frame_for(device_length(settings.size.w, r.scale), device_length(settings.size.h, r.scale),
-                              r.styles, r.dpi);
-            SetWindowPos(hwnd, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            if (const auto fitted =
+                    Impl::default_frame(r, MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST))) {
+                use(*fitted);
+            } else {
+                frame = frame_for(device_length(settings.size.w, r.scale),
+                                  device_length(settings.size.h, r.scale), r.styles, r.dpi);
+            }
+            SetWindowPos(hwnd, nullptr, x, y, frame.cx, frame.cy,
+                         SWP_NOZORDER | SWP_NOACTIVATE | (x == CW_USEDEFAULT ? SWP_NOMOVE : 0));
         }
     }
     if (settings.transparent) r.surface = std::make_unique<Surface>();
@@ -505,8 +584,10 @@ std::optional<Error> Gui::open(WindowId id, const WindowSettings& settings, std:
         SetWindowPos(hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (settings.visible) {
         int show = SW_SHOW;
-        if (settings.maximized && !settings.fullscreen) show = SW_SHOWMAXIMIZED;
-        else if (no_activate(settings)) show = SW_SHOWNOACTIVATE;
+        if (settings.maximized && !settings.fullscreen)
+            show = SW_SHOWMAXIMIZED;
+        else if (no_activate(settings))
+            show = SW_SHOWNOACTIVATE;
         ShowWindow(hwnd, show);
         impl_->read_client(r);
     }
