@@ -16,9 +16,9 @@ void consume_startup_show_command() {
     const Result<Hwnd> window = api().CreateWindowExW(ws_ex_toolwindow | ws_ex_noactivate | ws_ex_layered,
                                                       u"STATIC", u"", ws_popup, 0, 0, 0, 0, 0);
     if (!window) return;  // the first window shown takes the command, as before
-    // SW_SHOWDEFAULT is the command ShowWindow documents as taking the launcher's one on any call, so the
-    // launcher's command is used up here, also where the system would not count this as the first call;
-    // SW_HIDE would leave it for the next window wherever only a show command there is replaced.
+    // SW_SHOWDEFAULT is the command that ShowWindow documents as taking the launcher's on any call, so the
+    // launcher's command is used up here also where the system does not count this call as the first; a
+    // command of our own, such as SW_HIDE, would there leave it for the next window.
     (void)api().ShowWindow(*window, sw_showdefault);
     (void)api().DestroyWindow(*window);
 }
