@@ -9,6 +9,7 @@
 #include "win/hooks.hpp"
 #include "win/monitor.hpp"
 #include "win/overlay.hpp"
+#include "win/startup_show.hpp"
 #include "win/utf16.hpp"
 
 namespace lattiro {
@@ -82,6 +83,7 @@ int run_lattiro(const StartupParts& parts) {
     if (logging) log::info(log_target, "logging to {}", win::to_utf8(log_path));
 
     (void)win::enable_per_monitor_dpi();
+    win::consume_startup_show_command();
 
     auto [sender, receiver] = gui_channel();
     park_receiver(std::move(receiver));

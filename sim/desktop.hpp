@@ -19,7 +19,8 @@
 //              IsHungAppWindow says so (after 5 seconds on the desktop's clock).
 //   Processes  image paths, integrity levels (a window of a higher level refuses moves, style changes
 //              and ShowWindow from the program with ERROR_ACCESS_DENIED), sessions, processes whose image
-//              cannot be queried.
+//              cannot be queried, the launcher's STARTUPINFO show command, which the process's first
+//              ShowWindow carries out in place of its own.
 //   Monitors   handles, device names, monitor and work areas, DPI; added, removed, changed and reordered
 //              by tests. A removed monitor's handle never comes back, so stale lists see unknown handles.
 //   Input      the cursor, low-level mouse and keyboard hooks, window-event hooks, global hotkeys and
@@ -216,6 +217,10 @@ class Desktop final : public win::Api {
     // -- processes and threads --
     std::uint32_t own_process() const;
     std::uint32_t add_process(const ProcessSpec& spec);
+    // The show command the launcher put in the process's STARTUPINFO (with STARTF_USESHOWWINDOW; none:
+    // without that flag), as at a fresh start of the process. The process's first ShowWindow, or a window
+    // it creates with WS_VISIBLE, carries out this command instead of its own, and so does SW_SHOWDEFAULT.
+    void set_startup_show(std::uint32_t process, std::optional<int> command);
     // A further thread of a simulated process, for windows of their own thread.
     std::uint32_t add_thread(std::uint32_t process);
     // Ends a process: its windows close and its handles, mutexes and hotkeys go.
@@ -460,6 +465,7 @@ class Desktop final : public win::Api {
 
     std::uint32_t GetCurrentThreadId() override;
     std::uint32_t GetCurrentProcessId() override;
+    void GetStartupInfoW(win::StartupInfo& info) override;
     std::uint32_t GetLastError() override;
     win::Result<win::Handle> OpenProcess(std::uint32_t access, bool inherit,
                                          std::uint32_t process_id) override;

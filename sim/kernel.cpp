@@ -114,6 +114,17 @@ std::uint32_t Desktop::GetCurrentProcessId() {
     return state_->self_locked().pid;
 }
 
+void Desktop::GetStartupInfoW(StartupInfo& info) {
+    state_->enter(__func__);
+    std::lock_guard lock(state_->m);
+    info = StartupInfo{};
+    const ProcessRec* process = state_->process_locked(state_->self_locked().pid);
+    if (process && process->startup_show) {
+        info.flags = startf_useshowwindow;
+        info.show_window = static_cast<std::uint16_t>(*process->startup_show);
+    }
+}
+
 std::uint32_t Desktop::GetLastError() {
     std::lock_guard lock(state_->m);
     return state_->self_locked().last_error;

@@ -206,6 +206,14 @@ std::uint32_t Desktop::add_process(const ProcessSpec& spec) {
     return state_->new_process_locked(spec);
 }
 
+void Desktop::set_startup_show(std::uint32_t process, std::optional<int> command) {
+    std::lock_guard lock(state_->m);
+    auto it = state_->processes.find(process);
+    if (it == state_->processes.end()) return;
+    it->second.startup_show = command;
+    it->second.shown_once = false;
+}
+
 std::uint32_t Desktop::add_thread(std::uint32_t process) {
     std::lock_guard lock(state_->m);
     return state_->new_thread_locked(process, false);

@@ -93,6 +93,10 @@ struct ProcessRec {
     ProcessSpec spec;
     std::uint32_t main_thread = 0;
     bool alive = true;
+    // The launcher's STARTUPINFO show command (STARTF_USESHOWWINDOW), and whether the process has called
+    // ShowWindow yet (a window created with WS_VISIBLE counts).
+    std::optional<int> startup_show;
+    bool shown_once = false;
 };
 
 struct SubclassEntry {
@@ -329,6 +333,9 @@ struct Desktop::State {
                                         std::uint64_t batch);
     void set_rect_locked(WindowRec& window, Rect rect);
     void show_locked(WindowRec& window, int command);
+    // The command a ShowWindow of process pid carries out: the launcher's show command instead of the one
+    // given at the process's first call, and for SW_SHOWDEFAULT.
+    int show_command_locked(std::uint32_t pid, int command);
     void destroy_locked(Hwnd hwnd);
     bool may_set_foreground_locked(std::uint32_t tid, std::uint32_t pid) const;
     void set_foreground_locked(Hwnd hwnd);

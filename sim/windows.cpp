@@ -220,7 +220,7 @@ void Desktop::State::show_locked(WindowRec& w, int command) {
             break;
         case sw_showminimized:
         case sw_minimize:
-        case 7:  // SW_SHOWMINNOACTIVE
+        case sw_showminnoactive:
             if (!w.minimized) {
                 w.restore_to_maximized = w.maximized;
                 w.maximized = false;
@@ -237,12 +237,23 @@ void Desktop::State::show_locked(WindowRec& w, int command) {
             break;
         case sw_shownoactivate:
         case sw_show:
-        case 8:  // SW_SHOWNA
+        case sw_showna:
             w.visible = true;
             break;
         default:
             break;
     }
+}
+
+int Desktop::State::show_command_locked(std::uint32_t pid, int command) {
+    auto it = processes.find(pid);
+    if (it == processes.end()) return command;
+    ProcessRec& process = it->second;
+    const bool first = !process.shown_once;
+    process.shown_once = true;
+    if (process.startup_show && (first || command == sw_showdefault)) return *process.startup_show;
+    // Without a show command from the launcher the default is what WinMain's nCmdShow then holds.
+    return command == sw_showdefault ? sw_shownormal : command;
 }
 
 void Desktop::State::destroy_locked(Hwnd hwnd) {
@@ -326,6 +337,14 @@ Window Desktop::add_window(const WindowSpec& spec) {
     if (spec.maximized) s.show_locked(stored, sw_showmaximized);
     if (spec.minimized) s.show_locked(stored, sw_showminimized);
     stored.visible = (spec.style & ws_visible) != 0;
+    // Created with WS_VISIBLE: the process's ShowWindow(SW_SHOW), which may be its first.
+    if (stored.visible) {
+        const int command = s.show_command_locked(pid, sw_show);
+        if (command != sw_show) {
+            stored.visible = false;
+            s.show_locked(stored, command);
+        }
+    }
     return Window{handle};
 }
 
@@ -669,7 +688,7 @@ bool Desktop::ShowWindow(Hwnd hwnd, int command) {
     if (!s.wait_responsive_locked(lock, hwnd)) return false;
     WindowRec* w = s.window_locked(hwnd);
     const bool was_visible = w->visible;
-    if (!s.refused_locked(*w)) s.show_locked(*w, command);
+    if (!s.refused_locked(*w)) s.show_locked(*w, s.show_command_locked(s.self_locked().pid, command));
     return was_visible;
 }
 
@@ -880,12 +899,13 @@ Result<Hwnd> Desktop::CreateWindowExW(std::uint32_t ex_style, const std::u16stri
     w.class_name = class_name;
     w.title = window_name;
     w.borders = (style & ws_thickframe) ? Borders{} : Borders{0, 0, 0, 0};
-    w.rect = Rect{x == use_default ? 100 : x, y == use_default ? 100 : y, width == use_default ? 800 : width,
-                  height == use_default ? 600 : height};
+    // With x = CW_USEDEFAULT the system places the window and y is no position.
+    w.rect = Rect{x == use_default ? 100 : x, x == use_default || y == use_default ? 100 : y,
+                  width == use_default ? 800 : width, height == use_default ? 600 : height};
     w.normal = w.rect;
     w.style = style & ~(ws_visible | ws_minimize | ws_maximize);
     w.ex_style = ex_style;
-    w.visible = (style & ws_visible) != 0;
+    w.visible = false;  // WS_VISIBLE shows it below
     w.message_only = parent == hwnd_message;
     if (parent != 0 && parent != hwnd_message) {
         if (style & ws_child) {
@@ -896,10 +916,17 @@ Result<Hwnd> Desktop::CreateWindowExW(std::uint32_t ex_style, const std::u16stri
     }
     const Hwnd handle = w.handle;
     const bool top_level = w.parent == 0 && !w.message_only;
-    s.windows.emplace(handle, std::move(w));
+    WindowRec& stored = s.windows.emplace(handle, std::move(w)).first->second;
     if (top_level) {
         s.z.push_back(handle);
         s.raise_locked(handle);
+    }
+    if (style & ws_visible) {
+        // The system shows the window with SW_SHOW, or with y as the command for an overlapped window
+        // placed by x = CW_USEDEFAULT.
+        const bool overlapped = (style & (ws_popup | ws_child)) == 0;
+        const int command = overlapped && x == use_default && y != use_default ? y : sw_show;
+        s.show_locked(stored, s.show_command_locked(self.pid, command));
     }
     return handle;
 }

@@ -94,6 +94,12 @@ struct DpiXY {
     std::uint32_t y = 96;
 };
 
+// The members of STARTUPINFOW that lattiro reads.
+struct StartupInfo {
+    std::uint32_t flags = 0;        // dwFlags
+    std::uint16_t show_window = 0;  // wShowWindow, meaningful with STARTF_USESHOWWINDOW
+};
+
 // KNOWNFOLDERID
 struct KnownFolderId {
     std::uint32_t data1 = 0;
@@ -220,6 +226,8 @@ class Api {
     // ---- kernel32: processes, threads, handles, messages of the system ----
     virtual std::uint32_t GetCurrentThreadId() = 0;
     virtual std::uint32_t GetCurrentProcessId() = 0;
+    // What the launcher of this process asked for its main window.
+    virtual void GetStartupInfoW(StartupInfo& info) = 0;
     // The calling thread's last error; only meaningful right after a call that reports none itself.
     virtual std::uint32_t GetLastError() = 0;
     virtual Result<Handle> OpenProcess(std::uint32_t access, bool inherit, std::uint32_t process_id) = 0;

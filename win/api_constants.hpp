@@ -81,7 +81,13 @@ inline constexpr int sw_showmaximized = 3;
 inline constexpr int sw_shownoactivate = 4;
 inline constexpr int sw_show = 5;
 inline constexpr int sw_minimize = 6;
+inline constexpr int sw_showminnoactive = 7;
+inline constexpr int sw_showna = 8;
 inline constexpr int sw_restore = 9;
+inline constexpr int sw_showdefault = 10;
+
+// STARTUPINFOW dwFlags
+inline constexpr std::uint32_t startf_useshowwindow = 0x00000001u;
 
 // SetWindowPos, DeferWindowPos
 inline constexpr std::uint32_t swp_nosize = 0x0001;

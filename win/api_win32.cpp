@@ -449,6 +449,13 @@ class Win32Api final : public Api {
     // ---- kernel32 ----
     std::uint32_t GetCurrentThreadId() override { return ::GetCurrentThreadId(); }
     std::uint32_t GetCurrentProcessId() override { return ::GetCurrentProcessId(); }
+    void GetStartupInfoW(StartupInfo& info) override {
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        ::GetStartupInfoW(&si);
+        info.flags = si.dwFlags;
+        info.show_window = si.wShowWindow;
+    }
     std::uint32_t GetLastError() override { return ::GetLastError(); }
     Result<Handle> OpenProcess(std::uint32_t access, bool inherit, std::uint32_t process_id) override {
         HANDLE process = ::OpenProcess(access, inherit ? TRUE : FALSE, process_id);

@@ -3,10 +3,18 @@
 // event when it is activated. Each window paints its frame into its client area, and its title counts the
 // right-button presses that reached it (" rb=N"), so that a test can tell whether a button was swallowed.
 //
-//   lattiro_e2e_demo TITLE X Y W H [TITLE X Y W H]...
+//   lattiro_e2e_demo [--tray] TITLE X Y W H [TITLE X Y W H]...
+//
+// With --tray it first puts an icon of its own in the notification area and writes "taskbar shown" on
+// standard output once the shell's taskbar is visible. Wine's desktop shows its taskbar only while some
+// icon exists, and a process that is already running sees the work area shrink only when another process
+// starts after that; so a program started after the line lays out the work area the taskbar leaves.
 
 #include <windows.h>
 
+#include <shellapi.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -22,6 +30,41 @@ struct DemoWindow {
 
 std::vector<DemoWindow> windows;
 std::size_t open_windows = 0;
+HWND tray_window = nullptr;
+constexpr UINT tray_icon_id = 1;
+
+NOTIFYICONDATAW tray_icon_data(HWND hwnd) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = hwnd;
+    data.uID = tray_icon_id;
+    return data;
+}
+
+bool taskbar_visible() {
+    HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
+    return taskbar && IsWindowVisible(taskbar);
+}
+
+// The icon on `hwnd`, then the messages of this thread until the taskbar shows (10 s at most).
+bool show_taskbar(HWND hwnd) {
+    NOTIFYICONDATAW data = tray_icon_data(hwnd);
+    data.uFlags = NIF_ICON | NIF_TIP;
+    data.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
+    wcscpy_s(data.szTip, L"lattiro demo");
+    if (!Shell_NotifyIconW(NIM_ADD, &data)) return false;
+    tray_window = hwnd;
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    while (!taskbar_visible() && GetTickCount64() < deadline) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return taskbar_visible();
+}
 
 DemoWindow* demo_of(HWND hwnd) {
     return reinterpret_cast<DemoWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -67,6 +110,11 @@ LRESULT CALLBACK demo_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
             }
             return 0;
         case WM_DESTROY:
+            if (hwnd == tray_window) {
+                NOTIFYICONDATAW data = tray_icon_data(hwnd);
+                Shell_NotifyIconW(NIM_DELETE, &data);
+                tray_window = nullptr;
+            }
             if (--open_windows == 0) PostQuitMessage(0);
             return 0;
         default:
@@ -78,18 +126,29 @@ LRESULT CALLBACK demo_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    const bool tray = argc > 1 && std::wstring(argv[1]) == L"--tray";
+    if (tray) {
+        --argc;
+        ++argv;
+    }
     if (argc < 6 || (argc - 1) % 5 != 0) return 2;
     const wchar_t* const cls = L"LattiroDemo";
     if (!lattiro::wine_support::register_plain_class(cls, demo_proc)) return 4;
 
     windows.resize(static_cast<std::size_t>((argc - 1) / 5));
+    HWND first = nullptr;
     for (std::size_t i = 0; i < windows.size(); ++i) {
         wchar_t** spec = argv + 1 + 5 * i;
         windows[i].title = spec[0];
         HWND hwnd = lattiro::wine_support::show_plain_window(cls, spec[0], _wtoi(spec[1]), _wtoi(spec[2]),
                                                              _wtoi(spec[3]), _wtoi(spec[4]), &windows[i]);
         if (!hwnd) return 5;
+        if (!first) first = hwnd;
         ++open_windows;
+    }
+    if (tray) {
+        std::fputs(show_taskbar(first) ? "taskbar shown\n" : "no taskbar\n", stdout);
+        std::fflush(stdout);
     }
     return lattiro::wine_support::run_message_loop();
 }
