@@ -1,7 +1,11 @@
 #include "ui/win32/controls.hpp"
 
-#include <windows.h>
+#include "ui/win32/com.hpp"
+
 #include <commctrl.h>
+#include <initguid.h>
+#include <oleacc.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <array>
@@ -101,6 +105,50 @@ struct Paint {
     }
 };
 
+// The calling thread in a single-threaded COM apartment for as long as the host lives, unless the thread
+// already chose one.
+class Apartment {
+  public:
+    Apartment() : joined_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~Apartment() {
+        if (joined_) CoUninitialize();
+    }
+    Apartment(const Apartment&) = delete;
+    Apartment& operator=(const Apartment&) = delete;
+
+  private:
+    bool joined_;
+};
+
+// Accessible names through the system's annotation service: what a screen reader reads for a control
+// instead of its guess from the text before it.
+class Names {
+  public:
+    // Sets, or with an empty name clears, the name of a control's client object.
+    void set(HWND hwnd, const std::string& name) {
+        IAccPropServices* service = get();
+        if (!service) return;
+        MSAAPROPID prop = PROPID_ACC_NAME;
+        if (name.empty())
+            service->ClearHwndProps(hwnd, OBJID_CLIENT, CHILDID_SELF, &prop, 1);
+        else
+            service->SetHwndPropStr(hwnd, OBJID_CLIENT, CHILDID_SELF, prop, wide(name).c_str());
+    }
+
+  private:
+    IAccPropServices* get() {
+        if (!service_ && !unavailable_) {
+            unavailable_ =
+                FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                        IID_IAccPropServices, reinterpret_cast<void**>(service_.put())));
+        }
+        return service_.get();
+    }
+
+    Com<IAccPropServices> service_;
+    bool unavailable_ = false;
+};
+
 }  // namespace
 
 struct ControlHost::State {
@@ -111,6 +159,7 @@ struct ControlHost::State {
         RECT placed{};
         std::string text;  // what the control holds
         std::string placeholder;
+        std::string name;
         bool own_cue = false;  // the system shows no cue banner, so the subclass paints it
         int position = 0;      // Slider
         SliderScale range{0, 1, 0};
@@ -134,8 +183,8 @@ struct ControlHost::State {
         RECT content_placed{};
         RECT bar_placed{};
         std::array<int, 3> bar_state{-1, -1, -1};  // range, page and position last given to the bar
-        float offset = 0;  // logical pixels
-        PointF at;         // the viewport's corner in window coordinates
+        float offset = 0;                          // logical pixels
+        PointF at;                                 // the viewport's corner in window coordinates
         float viewport_h = 0;
         float content_h = 0;
         float bar_w = 0;
@@ -145,6 +194,8 @@ struct ControlHost::State {
         std::vector<Paint> paints;
     };
 
+    Apartment apartment;  // first, so that it outlives the service below
+    Names names;
     HWND parent = nullptr;
     float scale = 1;
     std::map<Path, Control> controls;
@@ -169,14 +220,21 @@ struct ControlHost::State {
     struct MeasureKey {
         std::string text;
         int px;
+        int max_px;  // the width to wrap within; 0 when unbounded
         friend bool operator==(const MeasureKey&, const MeasureKey&) = default;
     };
     struct MeasureHash {
         std::size_t operator()(const MeasureKey& k) const {
-            return std::hash<std::string>{}(k.text) ^ (static_cast<std::size_t>(k.px) * 0x9e3779b97f4a7c15ull);
+            return std::hash<std::string>{}(k.text) ^
+                   (static_cast<std::size_t>(k.px) * 0x9e3779b97f4a7c15ull) ^
+                   (static_cast<std::size_t>(k.max_px) << 20);
         }
     };
-    std::unordered_map<MeasureKey, float, MeasureHash> widths;
+    struct Extent {
+        float width;  // logical pixels
+        int lines;
+    };
+    std::unordered_map<MeasureKey, Extent, MeasureHash> widths;
 
     ~State() {
         for (auto& [path, c] : controls)
@@ -243,30 +301,33 @@ struct ControlHost::State {
         return tm.tmHeight;
     }
 
-    float measure_width(std::string_view text, float size, float s) {
+    // A text as a label of the font draws it within `max_width` logical pixels: the STATIC control's
+    // own line breaking (DrawText with word breaks), so that the layout leaves room for every line.
+    Extent measure(std::string_view text, float size, float max_width, float s) {
         const int px = font_px(size, s);
-        MeasureKey key{std::string(text), px};
+        // The control's width in device pixels is never less than this (its edges are rounded).
+        const int max_px =
+            std::isfinite(max_width) ? std::max(1, static_cast<int>(std::floor(max_width * s + 0.01f))) : 0;
+        MeasureKey key{std::string(text), px, max_px};
         if (auto it = widths.find(key); it != widths.end()) return it->second;
-        if (!measure_dc) measure_dc = CreateCompatibleDC(nullptr);
-        load_message_font(static_cast<UINT>(std::lround(s * 96.0f)));
-        HGDIOBJ old = SelectObject(measure_dc, font(px));
-        LONG widest = 0;
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string_view::npos) end = text.size();
-            const std::wstring line = wide(text.substr(start, end - start));
-            SIZE extent{};
-            if (!line.empty() && GetTextExtentPoint32W(measure_dc, line.c_str(), static_cast<int>(line.size()),
-                                                       &extent)) {
-                widest = std::max(widest, extent.cx);
-            }
-            start = end + 1;
+        Extent e{0, 1};
+        if (!text.empty()) {
+            if (!measure_dc) measure_dc = CreateCompatibleDC(nullptr);
+            load_message_font(static_cast<UINT>(std::lround(s * 96.0f)));
+            HGDIOBJ old = SelectObject(measure_dc, font(px));
+            TEXTMETRICW tm{};
+            GetTextMetricsW(measure_dc, &tm);
+            const std::wstring w = wide(text);
+            RECT r{0, 0, max_px > 0 ? max_px : (1 << 22), 0};
+            const int height = DrawTextW(measure_dc, w.c_str(), static_cast<int>(w.size()), &r,
+                                         DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_LEFT);
+            SelectObject(measure_dc, old);
+            e.width = static_cast<float>(r.right - r.left) / s;
+            if (tm.tmHeight > 0 && height > 0)
+                e.lines = std::max(1, static_cast<int>((height + tm.tmHeight / 2) / tm.tmHeight));
         }
-        SelectObject(measure_dc, old);
-        const float w = static_cast<float>(widest) / s;
-        widths.emplace(std::move(key), w);
-        return w;
+        widths.emplace(std::move(key), e);
+        return e;
     }
 
     // -- controls --
@@ -274,6 +335,7 @@ struct ControlHost::State {
     void forget(const Path& path) {
         auto it = controls.find(path);
         if (it == controls.end()) return;
+        if (!it->second.name.empty()) names.set(it->second.hwnd, {});
         control_of.erase(it->second.hwnd);
         if (IsWindow(it->second.hwnd)) DestroyWindow(it->second.hwnd);
         controls.erase(it);
@@ -298,20 +360,22 @@ struct ControlHost::State {
                 style |= WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT;
                 ex = WS_EX_CLIENTEDGE;
                 break;
+            // Captions wrap as the layout wrapped them.
             case Kind::Button:
                 cls = L"BUTTON";
-                style |= WS_TABSTOP | BS_PUSHBUTTON;
+                style |= WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE;
                 break;
             case Kind::Checkbox:
                 // Not an automatic one: the tick follows the program's state.
                 cls = L"BUTTON";
-                style |= WS_TABSTOP | BS_CHECKBOX;
+                style |= WS_TABSTOP | BS_CHECKBOX | BS_MULTILINE;
                 break;
             case Kind::Slider:
                 cls = TRACKBAR_CLASSW;
                 style |= WS_TABSTOP | TBS_HORZ | TBS_NOTICKS | TBS_BOTH;
                 break;
             default:
+                // A STATIC of the left, centre or right type wraps its text at word boundaries.
                 style |= SS_NOPREFIX;
                 break;
         }
@@ -335,14 +399,25 @@ struct ControlHost::State {
                              SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
             }
         }
-        c.background = colorref(spec.background);
-        c.colour = colorref(spec.colour);
+        const COLORREF background = colorref(spec.background);
+        const COLORREF colour = colorref(spec.colour);
+        if (background != c.background || colour != c.colour) {
+            // The control asks for its colours when it paints: it paints again with the new ones.
+            c.background = background;
+            c.colour = colour;
+            InvalidateRect(c.hwnd, nullptr, TRUE);
+        }
+        if (spec.name != c.name) {
+            names.set(c.hwnd, spec.name);
+            c.name = spec.name;
+        }
         switch (spec.kind) {
             case Kind::Edit: {
                 if (spec.text != c.text) {
                     // The program changed the text: keep the selection where it can stay.
                     DWORD from = 0, to = 0;
-                    SendMessageW(c.hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+                    SendMessageW(c.hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+                                 reinterpret_cast<LPARAM>(&to));
                     const std::wstring w = wide(spec.text);
                     SetWindowTextW(c.hwnd, w.c_str());
                     const auto n = static_cast<DWORD>(w.size());
@@ -351,8 +426,9 @@ struct ControlHost::State {
                 }
                 if (spec.placeholder != c.placeholder) {
                     const std::wstring w = wide(spec.placeholder);
-                    c.own_cue = !SendMessageW(c.hwnd, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(w.c_str())) &&
-                                !spec.placeholder.empty();
+                    c.own_cue =
+                        !SendMessageW(c.hwnd, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(w.c_str())) &&
+                        !spec.placeholder.empty();
                     c.placeholder = spec.placeholder;
                     InvalidateRect(c.hwnd, nullptr, TRUE);
                 }
@@ -360,7 +436,8 @@ struct ControlHost::State {
                     // The client edge already takes two pixels of the padding.
                     const int left = std::max(0, static_cast<int>(std::lround(spec.padding.left * s)) - 2);
                     const int right = std::max(0, static_cast<int>(std::lround(spec.padding.right * s)) - 2);
-                    SendMessageW(c.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(left, right));
+                    SendMessageW(c.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
+                                 MAKELPARAM(left, right));
                     c.padding = spec.padding;
                 }
                 if (spec.enabled != c.enabled) {
@@ -378,7 +455,9 @@ struct ControlHost::State {
                 }
                 if (spec.kind == Kind::Text && spec.align != c.align) {
                     LONG_PTR style = GetWindowLongPtrW(c.hwnd, GWL_STYLE) & ~LONG_PTR{SS_TYPEMASK};
-                    style |= spec.align == Align::Center ? SS_CENTER : spec.align == Align::End ? SS_RIGHT : SS_LEFT;
+                    style |= spec.align == Align::Center ? SS_CENTER
+                             : spec.align == Align::End  ? SS_RIGHT
+                                                         : SS_LEFT;
                     SetWindowLongPtrW(c.hwnd, GWL_STYLE, style);
                     InvalidateRect(c.hwnd, nullptr, TRUE);
                     c.align = spec.align;
@@ -469,8 +548,8 @@ struct ControlHost::State {
         register_surface_class();
         // Tab order walks into it like into a dialog's child dialog.
         return CreateWindowExW(WS_EX_CONTROLPARENT, kSurfaceClass, L"",
-                               WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, 0, 0, owner, nullptr,
-                               GetModuleHandleW(nullptr), this);
+                               WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, 0, 0, owner,
+                               nullptr, GetModuleHandleW(nullptr), this);
     }
 
     void fill(HDC dc, const RECT& area, COLORREF base, const std::vector<Paint>& paints) {
@@ -526,7 +605,8 @@ struct ControlHost::State {
         const int bar = std::max(1, static_cast<int>(std::lround(spec.bar_width * sc)));
         const RECT bar_rect{r.right - r.left - bar, 0, r.right - r.left, r.bottom - r.top};
         if (!same_rect(bar_rect, s.bar_placed)) {
-            SetWindowPos(s.bar, nullptr, bar_rect.left, 0, bar, bar_rect.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(s.bar, nullptr, bar_rect.left, 0, bar, bar_rect.bottom,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
             s.bar_placed = bar_rect;
         }
         place_content(s, sc);
@@ -538,8 +618,8 @@ struct ControlHost::State {
         const LONG width = s.placed.right - s.placed.left - std::max(1L, std::lround(s.bar_w * sc));
         const RECT want{r.left, r.top, r.left + std::max(0L, width), r.bottom};
         if (!same_rect(want, s.content_placed)) {
-            SetWindowPos(s.content, nullptr, want.left, want.top, want.right - want.left, want.bottom - want.top,
-                         SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(s.content, nullptr, want.left, want.top, want.right - want.left,
+                         want.bottom - want.top, SWP_NOZORDER | SWP_NOACTIVATE);
             s.content_placed = want;
         }
         const int range = std::max(0, static_cast<int>(std::lround(s.content_h * sc)) - 1);
@@ -636,7 +716,8 @@ struct ControlHost::State {
         SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
         SetBkMode(dc, TRANSPARENT);
         const std::wstring w = wide(c.placeholder);
-        DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &r, DT_SINGLELINE | DT_NOPREFIX | DT_LEFT | DT_TOP);
+        DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &r,
+                  DT_SINGLELINE | DT_NOPREFIX | DT_LEFT | DT_TOP);
         SelectObject(dc, old);
         ReleaseDC(hwnd, dc);
     }
@@ -656,14 +737,20 @@ struct ControlHost::State {
                     self->move_focus(hwnd, GetKeyState(VK_SHIFT) < 0);
                     return 0;
                 }
+                if (wparam == VK_ESCAPE) {
+                    // As in a dialog: Esc asks to close the window, as its close button does.
+                    SendMessageW(GetAncestor(hwnd, GA_ROOT), WM_CLOSE, 0, 0);
+                    return 0;
+                }
                 if (wparam == VK_RETURN && c && c->kind == Kind::Button) {
                     SendMessageW(hwnd, BM_CLICK, 0, 0);
                     return 0;
                 }
                 break;
             case WM_CHAR:
-                // Tab moved the focus already, and Enter does nothing in an input: no beep for either.
-                if (wparam == '\t' || wparam == '\r' || wparam == '\n') return 0;
+                // Tab moved the focus and Esc asked to close already, and Enter does nothing in an input:
+                // no beep for any of them.
+                if (wparam == '\t' || wparam == '\r' || wparam == '\n' || wparam == 0x1b) return 0;
                 break;
             case WM_SETFOCUS:
                 if (c) self->focus = c->path;
@@ -682,7 +769,8 @@ struct ControlHost::State {
                 POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
                 RECT r;
                 const bool over = GetWindowRect(hwnd, &r) && PtInRect(&r, at);
-                if (!(c && c->kind == Kind::Slider && over)) return SendMessageW(self->parent, msg, wparam, lparam);
+                if (!(c && c->kind == Kind::Slider && over))
+                    return SendMessageW(self->parent, msg, wparam, lparam);
                 break;
             }
             case WM_KILLFOCUS:
@@ -715,6 +803,8 @@ struct ControlHost::State {
                 if (c && c->kind == Kind::Edit) return HTCLIENT;
                 break;
             case WM_NCDESTROY:
+                // Annotations are kept by the system until they are cleared.
+                if (c && !c->name.empty()) self->names.set(hwnd, {});
                 RemoveWindowSubclass(hwnd, control_proc, kSubclassId);
                 break;
             default:
@@ -769,12 +859,24 @@ struct ControlHost::State {
             if (s.bar != bar) continue;
             float offset = s.offset;
             switch (LOWORD(wparam)) {
-                case SB_LINEUP: offset -= kWheelLine; break;
-                case SB_LINEDOWN: offset += kWheelLine; break;
-                case SB_PAGEUP: offset -= s.viewport_h; break;
-                case SB_PAGEDOWN: offset += s.viewport_h; break;
-                case SB_TOP: offset = 0; break;
-                case SB_BOTTOM: offset = s.content_h; break;
+                case SB_LINEUP:
+                    offset -= kWheelLine;
+                    break;
+                case SB_LINEDOWN:
+                    offset += kWheelLine;
+                    break;
+                case SB_PAGEUP:
+                    offset -= s.viewport_h;
+                    break;
+                case SB_PAGEDOWN:
+                    offset += s.viewport_h;
+                    break;
+                case SB_TOP:
+                    offset = 0;
+                    break;
+                case SB_BOTTOM:
+                    offset = s.content_h;
+                    break;
                 case SB_THUMBTRACK:
                 case SB_THUMBPOSITION: {
                     SCROLLINFO info{};
@@ -784,7 +886,8 @@ struct ControlHost::State {
                     offset = static_cast<float>(info.nTrackPos) / scale;
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
             scroll_to(s, offset);
             return 0;
@@ -841,11 +944,9 @@ LayoutOptions ControlHost::options() const {
     LayoutOptions o;
     State* s = state_.get();
     const float scale = s->window_scale();
-    o.measure = [s, scale](std::string_view text, float size, float line_height) {
-        std::size_t lines = 1;
-        for (char c : text)
-            lines += c == '\n' ? 1 : 0;
-        return Size{s->measure_width(text, size, scale), line_height * static_cast<float>(lines)};
+    o.measure = [s, scale](std::string_view text, float size, float line_height, float max_width) {
+        const State::Extent e = s->measure(text, size, max_width, scale);
+        return Size{e.width, line_height * static_cast<float>(e.lines)};
     };
     o.scroll_offset = [s](const Path& path) {
         auto it = s->scrolls.find(path);
@@ -894,10 +995,11 @@ void ControlHost::apply(std::vector<ControlSpec> specs, float dpi_scale) {
     }
     for (auto it = st.scrolls.begin(); it != st.scrolls.end();) {
         auto w = wanted.find(it->first);
-        const bool keep = w != wanted.end() && w->second->kind == Kind::Scroll &&
-                          surface_path[it->first] == (st.surface_of.count(it->second.parent)
-                                                          ? std::optional<Path>(st.surface_of[it->second.parent])
-                                                          : std::nullopt);
+        const bool keep =
+            w != wanted.end() && w->second->kind == Kind::Scroll &&
+            surface_path[it->first] == (st.surface_of.count(it->second.parent)
+                                            ? std::optional<Path>(st.surface_of[it->second.parent])
+                                            : std::nullopt);
         auto next = std::next(it);
         if (!keep) {
             // Its controls went with its window.
@@ -965,7 +1067,8 @@ void ControlHost::apply(std::vector<ControlSpec> specs, float dpi_scale) {
             c.placed = r;
         }
         // A read-only input still takes the focus, so that its text can be selected and copied.
-        if (spec.kind != Kind::Text && (spec.enabled || spec.kind == Kind::Edit)) st.tab_order.push_back(c.hwnd);
+        if (spec.kind != Kind::Text && (spec.enabled || spec.kind == Kind::Edit))
+            st.tab_order.push_back(c.hwnd);
     }
 
     for (auto& [owner, list] : moves) {
@@ -973,8 +1076,8 @@ void ControlHost::apply(std::vector<ControlSpec> specs, float dpi_scale) {
         HDWP batch = BeginDeferWindowPos(static_cast<int>(list.size()));
         for (auto& [hwnd, r] : list) {
             if (batch)
-                batch = DeferWindowPos(batch, hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                                       SWP_NOZORDER | SWP_NOACTIVATE);
+                batch = DeferWindowPos(batch, hwnd, nullptr, r.left, r.top, r.right - r.left,
+                                       r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
         }
         if (!batch || !EndDeferWindowPos(batch)) {
             for (auto& [hwnd, r] : list)
@@ -1027,9 +1130,16 @@ std::optional<std::intptr_t> ControlHost::handle(unsigned msg, std::uintptr_t wp
             return 0;
         }
         case WM_SYSCOLORCHANGE:
+            // Common controls learn of new system colours only from their top-level window.
+            for (auto& [path, c] : st.controls)
+                SendMessageW(c.hwnd, WM_SYSCOLORCHANGE, wparam, lparam);
+            for (auto& [path, s] : st.scrolls)
+                SendMessageW(s.bar, WM_SYSCOLORCHANGE, wparam, lparam);
+            [[fallthrough]];
         case WM_THEMECHANGED:
             st.root_base = colorref(theme().background);
-            InvalidateRect(st.parent, nullptr, TRUE);
+            RedrawWindow(st.parent, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
             return std::nullopt;
         default:
             return std::nullopt;
