@@ -2,10 +2,11 @@
 
 #include "ui/win32/com.hpp"
 
+#include <windows.h>
+
 #include <commctrl.h>
 #include <initguid.h>
 #include <oleacc.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <array>
