@@ -68,6 +68,7 @@ TEST(SettingsTexts, EveryTextFitsTheRectangleItWasGiven) {
     }();
     const UINT dpi = GetDpiForSystem();
     const float scale = dpi ? static_cast<float>(dpi) / 96.0f : 1.0f;
+    RecordProperty("dpi", static_cast<int>(dpi));
     // The settings window's size. (Much narrower, the rows of fixed widths themselves no longer fit.)
     for (const float width : {620.0f}) {
         SCOPED_TRACE(::testing::Message() << width << " wide at " << dpi << " DPI");
