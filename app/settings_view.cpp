@@ -28,6 +28,34 @@ using Length = ui::Length;
 constexpr float label_width = 140;
 constexpr float hint_size = 12;
 
+// The header above a zone field's column.
+const char* zone_header(ZoneField field) {
+    switch (field) {
+        case ZoneField::X:
+            return "x %";
+        case ZoneField::Y:
+            return "y %";
+        case ZoneField::W:
+            return "w %";
+        case ZoneField::H:
+            return "h %";
+    }
+    return "";
+}
+
+// A column as the bindings' labels call it.
+const char* column_caption(BandColumn column) {
+    switch (column) {
+        case BandColumn::Left:
+            return "Left column";
+        case BandColumn::Centre:
+            return "Centre column";
+        case BandColumn::Right:
+            return "Right column";
+    }
+    return "";
+}
+
 // Sends one message built from the input's whole new text.
 template <class Variant>
 std::function<SettingsMessage(std::string)> sends() {
@@ -60,18 +88,21 @@ ui::Text hint(std::string content) {
     return text(std::move(content), hint_size);
 }
 
-TextInput input(std::string value, std::string placeholder, Length width,
+// `name` is what a screen reader calls the input: the texts beside and above it that say what it is.
+TextInput input(std::string name, std::string value, std::string placeholder, Length width,
                 std::function<SettingsMessage(std::string)> on_input) {
     TextInput t;
     t.value = std::move(value);
     t.placeholder = std::move(placeholder);
     t.width = width;
     t.on_input = std::move(on_input);
+    t.accessible_name = std::move(name);
     return t;
 }
 
-TextInput number_input(std::string value, std::function<SettingsMessage(std::string)> on_input) {
-    return input(std::move(value), "", Length::fixed(70), std::move(on_input));
+TextInput number_input(std::string name, std::string value,
+                       std::function<SettingsMessage(std::string)> on_input) {
+    return input(std::move(name), std::move(value), "", Length::fixed(70), std::move(on_input));
 }
 
 Button button(std::string caption, SettingsMessage on_press, float size = 16) {
@@ -112,20 +143,24 @@ Column column(float spacing, Children children) {
     return line_of<Column>(spacing, std::move(children));
 }
 
-// A row of a label, an input, a fixed-width caption and a second input: the Gap / Outer margin pairs.
-Row gap_and_margin(std::string gap, std::function<SettingsMessage(std::string)> on_gap, std::string margin,
+// A row of a label, an input, a fixed-width caption and a second input: the Gap / Outer margin pairs of
+// the section `what`.
+Row gap_and_margin(const std::string& what, std::string gap,
+                   std::function<SettingsMessage(std::string)> on_gap, std::string margin,
                    std::function<SettingsMessage(std::string)> on_margin) {
-    return centred_row(
-        8, {label("Gap"), number_input(std::move(gap), std::move(on_gap)), fixed_text("Outer margin", 110),
-            number_input(std::move(margin), std::move(on_margin))});
+    return centred_row(8, {label("Gap"), number_input(what + " gap", std::move(gap), std::move(on_gap)),
+                           fixed_text("Outer margin", 110),
+                           number_input(what + " outer margin", std::move(margin), std::move(on_margin))});
 }
 
 Element grid_section(const SettingsForm& form) {
     using M = SettingsMessage;
     return section(
         "Grid",
-        column(10, {centred_row(8, {label("Dimensions"), number_input(form.cols_text, sends<M::GridCols>()),
-                                    text(" x "), number_input(form.rows_text, sends<M::GridRows>())}),
+        column(10, {centred_row(
+                        8, {label("Dimensions"),
+                            number_input("Grid columns", form.cols_text, sends<M::GridCols>()), text(" x "),
+                            number_input("Grid rows", form.rows_text, sends<M::GridRows>())}),
                     hint("Transposed automatically on portrait monitors.")}));
 }
 
@@ -138,10 +173,11 @@ Element columns_section(const SettingsForm& form) {
                {centred_row(8, {label("Widths %"), band_width_input(form, BandColumn::Left, bands.left),
                                 band_width_input(form, BandColumn::Centre, bands.center),
                                 band_width_input(form, BandColumn::Right, bands.right)}),
-                gap_and_margin(form.band_gap_text, sends<M::BandGap>(), form.band_margin_text,
+                gap_and_margin("Columns", form.band_gap_text, sends<M::BandGap>(), form.band_margin_text,
                                sends<M::BandMargin>()),
                 centred_row(8, {label("Two columns up to"),
-                                number_input(form.two_column_max_width_text, sends<M::TwoColumnMaxWidth>()),
+                                number_input("Two columns up to, px wide", form.two_column_max_width_text,
+                                             sends<M::TwoColumnMaxWidth>()),
                                 text("px wide")}),
                 hint("Point at a window and press the key; it fills that column."),
                 hint("Narrow monitors get two halves instead, and the centre key throws the window to the "
@@ -162,17 +198,26 @@ Element overlay_section(const SettingsForm& form) {
     opacity.on_change = [](float value) { return SettingsMessage{M::Opacity{value}}; };
     opacity.width = Length::fill();
     opacity.height = 16;
+    opacity.accessible_name = "Opacity";
 
     return section(
         "Overlay",
-        column(10,
-               {centred_row(8, {label("Opacity"), std::move(opacity),
-                                fixed_text(format_decimals(overlay.opacity, 2), 50)}),
-                centred_row(8, {label("Line colour"),
-                                input(overlay.line, "#00bcd4", Length::fixed(120), sends<M::LineColour>()),
-                                fixed_text("Selection", 90),
-                                input(overlay.fill, "#0097a7", Length::fixed(120), sends<M::FillColour>())}),
-                checkbox("Show size readout", overlay.show_readout, toggles<M::ShowReadout>())}));
+        column(10, {centred_row(8, {label("Opacity"), std::move(opacity),
+                                    fixed_text(format_decimals(overlay.opacity, 2), 50)}),
+                    centred_row(8, {label("Line colour"),
+                                    input("Line colour", overlay.line, "#00bcd4", Length::fixed(120),
+                                          sends<M::LineColour>()),
+                                    fixed_text("Selection", 90),
+                                    input("Selection colour", overlay.fill, "#0097a7", Length::fixed(120),
+                                          sends<M::FillColour>())}),
+                    checkbox("Show size readout", overlay.show_readout, toggles<M::ShowReadout>())}));
+}
+
+// A zone row's "remove" button, named after the zone it removes.
+Element remove_button(std::size_t index) {
+    Button b = button("remove", SettingsMessage::RemoveZone{index}, 12);
+    b.accessible_name = fmt::format("Remove zone {}", index + 1);
+    return b;
 }
 
 Element zone_row(const SettingsForm& form, std::size_t index, const NormRect& zone) {
@@ -180,8 +225,7 @@ Element zone_row(const SettingsForm& form, std::size_t index, const NormRect& zo
         6, {fixed_text(fmt::format("{}", index + 1), 24), zone_field_input(form, index, ZoneField::X, zone.x),
             zone_field_input(form, index, ZoneField::Y, zone.y),
             zone_field_input(form, index, ZoneField::W, zone.w),
-            zone_field_input(form, index, ZoneField::H, zone.h),
-            button("remove", SettingsMessage::RemoveZone{index}, 12)});
+            zone_field_input(form, index, ZoneField::H, zone.h), remove_button(index)});
 }
 
 Element zones_section(const SettingsForm& form) {
@@ -198,14 +242,16 @@ Element zones_section(const SettingsForm& form) {
 
     return section(
         "Zones (hold Shift while dragging)",
-        column(10, {row(6, std::move(presets)),
-                    gap_and_margin(form.zone_gap_text, sends<M::ZoneGap>(), form.zone_margin_text,
-                                   sends<M::ZoneMargin>()),
-                    row(6, {fixed_text("", 24), fixed_text("x %", 70), fixed_text("y %", 70),
-                            fixed_text("w %", 70), fixed_text("h %", 70)}),
-                    column(6, std::move(zone_rows)),
-                    row(0, {ui::horizontal_space(), button("Add zone", M::AddZone{}, 13)}),
-                    hint("Percentages of the work area. The uniform grid never has gaps; zones may.")}));
+        column(10,
+               {row(6, std::move(presets)),
+                gap_and_margin("Zones", form.zone_gap_text, sends<M::ZoneGap>(), form.zone_margin_text,
+                               sends<M::ZoneMargin>()),
+                row(6, {fixed_text("", 24), fixed_text(zone_header(ZoneField::X), 70),
+                        fixed_text(zone_header(ZoneField::Y), 70), fixed_text(zone_header(ZoneField::W), 70),
+                        fixed_text(zone_header(ZoneField::H), 70)}),
+                column(6, std::move(zone_rows)),
+                row(0, {ui::horizontal_space(), button("Add zone", M::AddZone{}, 13)}),
+                hint("Percentages of the work area. The uniform grid never has gaps; zones may.")}));
 }
 
 Element bindings_section(const SettingsForm& form) {
@@ -228,15 +274,16 @@ Element behaviour_section(const SettingsForm& form) {
     const Behaviour& b = form.working.behaviour;
     return section(
         "Behaviour",
-        column(10, {checkbox("Flash both windows after a swap", b.flash_on_swap, toggles<M::FlashOnSwap>()),
-                    checkbox("After a swap, move the cursor to the window you swapped with",
-                             b.cursor_follows_swap, toggles<M::CursorFollowsSwap>()),
-                    checkbox("After a swap, focus the window you swapped with", b.focus_follows_swap,
-                             toggles<M::FocusFollowsSwap>()),
-                    checkbox("Start with Windows", b.start_with_windows, toggles<M::StartWithWindows>()),
-                    centred_row(8, {label("Ignore"), input(form.ignore_text, "discord.exe, steam.exe",
-                                                           Length::fill(), sends<M::IgnoreText>())}),
-                    hint("Comma-separated executables lattiro will not move.")}));
+        column(10,
+               {checkbox("Flash both windows after a swap", b.flash_on_swap, toggles<M::FlashOnSwap>()),
+                checkbox("After a swap, move the cursor to the window you swapped with",
+                         b.cursor_follows_swap, toggles<M::CursorFollowsSwap>()),
+                checkbox("After a swap, focus the window you swapped with", b.focus_follows_swap,
+                         toggles<M::FocusFollowsSwap>()),
+                checkbox("Start with Windows", b.start_with_windows, toggles<M::StartWithWindows>()),
+                centred_row(8, {label("Ignore"), input("Ignore", form.ignore_text, "discord.exe, steam.exe",
+                                                       Length::fill(), sends<M::IgnoreText>())}),
+                hint("Comma-separated executables lattiro will not move.")}));
 }
 
 // Below the scrolling area: Save and Revert at the left edge, the status just left of Close at the right.
@@ -265,27 +312,30 @@ Element section(std::string title, Element content) {
 }
 
 Element binding_row(std::string caption, std::string chord, BindingSlot slot) {
-    return centred_row(8,
-                       {label(std::move(caption)),
-                        input(std::move(chord), "Ctrl+Alt+S", Length::fixed(220), [slot](std::string text) {
-                            return SettingsMessage{SettingsMessage::Binding{slot, std::move(text)}};
-                        })});
+    std::string name = caption + " binding";
+    return centred_row(8, {label(std::move(caption)),
+                           input(std::move(name), std::move(chord), "Ctrl+Alt+S", Length::fixed(220),
+                                 [slot](std::string text) {
+                                     return SettingsMessage{SettingsMessage::Binding{slot, std::move(text)}};
+                                 })});
 }
 
 Element zone_field_input(const SettingsForm& form, std::size_t zone, ZoneField field, float fraction) {
     const auto typed = form.zone_edits.find(ZoneEditKey{zone, field});
     std::string shown = typed != form.zone_edits.end() ? typed->second : format_percent(fraction);
-    return number_input(std::move(shown), [zone, field](std::string text) {
-        return SettingsMessage{SettingsMessage::ZoneField{zone, field, std::move(text)}};
-    });
+    return number_input(fmt::format("Zone {} {}", zone + 1, zone_header(field)), std::move(shown),
+                        [zone, field](std::string text) {
+                            return SettingsMessage{SettingsMessage::ZoneField{zone, field, std::move(text)}};
+                        });
 }
 
 Element band_width_input(const SettingsForm& form, BandColumn column, float weight) {
     const auto typed = form.width_edits.find(column);
     std::string shown = typed != form.width_edits.end() ? typed->second : format_percent(weight);
-    return input(std::move(shown), "", Length::fixed(80), [column](std::string text) {
-        return SettingsMessage{SettingsMessage::BandWidth{column, std::move(text)}};
-    });
+    return input(fmt::format("{} width %", column_caption(column)), std::move(shown), "", Length::fixed(80),
+                 [column](std::string text) {
+                     return SettingsMessage{SettingsMessage::BandWidth{column, std::move(text)}};
+                 });
 }
 
 ui::ContainerStyle settings_background(const ui::Theme& theme) {

@@ -5,21 +5,50 @@
 
 namespace lattiro::ui {
 
-Size simple_measure(std::string_view text, float size, float line_height) {
-    std::size_t widest = 0;
-    std::size_t current = 0;
-    std::size_t lines = 1;
-    for (unsigned char c : text) {
-        if (c == '\n') {
-            widest = std::max(widest, current);
-            current = 0;
-            ++lines;
-        } else if ((c & 0xC0) != 0x80) {  // continuation bytes belong to the code point before
-            ++current;
+Size wrap_text(std::string_view text, float line_height, float max_width, const LineWidth& width_of) {
+    float widest = 0;
+    std::size_t lines = 0;
+    auto emit = [&](std::string_view line) {
+        widest = std::max(widest, width_of(line));
+        ++lines;
+    };
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view paragraph = text.substr(start, end - start);
+        // Greedy, as a label breaks its lines: the line grows word by word while it fits.
+        std::size_t line_start = 0;
+        std::size_t line_end = 0;  // the end of the line's last word
+        std::size_t at = 0;
+        while (at < paragraph.size()) {
+            const std::size_t word = paragraph.find_first_not_of(' ', at);
+            if (word == std::string_view::npos) break;
+            std::size_t word_end = paragraph.find(' ', word);
+            if (word_end == std::string_view::npos) word_end = paragraph.size();
+            if (line_end > line_start &&
+                width_of(paragraph.substr(line_start, word_end - line_start)) > max_width) {
+                emit(paragraph.substr(line_start, line_end - line_start));
+                line_start = word;
+            }
+            line_end = word_end;
+            at = word_end;
         }
+        // Blanks end a broken line unseen, but a line that ends the paragraph keeps its own.
+        emit(paragraph.substr(line_start));
+        if (end == text.size()) break;
+        start = end + 1;
     }
-    widest = std::max(widest, current);
-    return {0.6f * size * static_cast<float>(widest), line_height * static_cast<float>(lines)};
+    return {widest, line_height * static_cast<float>(lines)};
+}
+
+Size simple_measure(std::string_view text, float size, float line_height, float max_width) {
+    return wrap_text(text, line_height, max_width, [size](std::string_view line) {
+        std::size_t points = 0;
+        for (unsigned char c : line)
+            points += (c & 0xC0) != 0x80 ? 1 : 0;  // continuation bytes belong to the code point before
+        return 0.6f * size * static_cast<float>(points);
+    });
 }
 
 const LayoutNode* node_at(const LayoutNode& root, const Path& path) {

@@ -8,7 +8,9 @@
 // that axis too. Rows and columns place their children one after another with `spacing`
 // between them, inside `padding`, and align them on the cross axis.
 //
-// Text is measured by a pluggable function; the default metric needs no font (see `simple_measure`).
+// Text is measured by a pluggable function; the default metric needs no font (see `simple_measure`). A
+// text wraps at word boundaries within the width it is given (its fixed width, or what its parent
+// offers), and its height is that of all its lines, so no line is cut off.
 
 #include "ui/geometry.hpp"
 #include "ui/widget.hpp"
@@ -21,12 +23,19 @@
 
 namespace lattiro::ui {
 
-// The size of one unwrapped text: `line_height` is in pixels.
-using Measure = std::function<Size(std::string_view text, float size, float line_height)>;
+// The size of a text broken into lines as a word-wrapping label breaks it within `max_width` (unbounded:
+// only at '\n'): its widest line, and `line_height` pixels per line.
+using Measure = std::function<Size(std::string_view text, float size, float line_height, float max_width)>;
 
-// A font-free metric: every code point is 0.6 times the size wide (the widest line counts), every line
-// (separated by '\n') is `line_height` tall, and an empty text is one empty line.
-Size simple_measure(std::string_view text, float size, float line_height);
+// The width of one line of text, drawn unbroken.
+using LineWidth = std::function<float(std::string_view line)>;
+
+// Word wrapping for a metric of single lines: lines end at '\n', and at a blank where the next word would
+// pass `max_width`; a word wider than that stands on a line of its own. An empty text is one empty line.
+Size wrap_text(std::string_view text, float line_height, float max_width, const LineWidth& width_of);
+
+// A font-free metric: every code point is 0.6 times the size wide, wrapped as `wrap_text` does.
+Size simple_measure(std::string_view text, float size, float line_height, float max_width = kUnbounded);
 
 struct LayoutOptions {
     Measure measure = simple_measure;
@@ -98,18 +107,19 @@ class Layouter {
     }
 
     float line(float size, float factor) const { return size * factor; }
-    Size measure(std::string_view text, float size, float line_height) const {
-        return options_.measure ? options_.measure(text, size, line_height)
-                                : simple_measure(text, size, line_height);
+    Size measure(std::string_view text, float size, float line_height, float max_width = kUnbounded) const {
+        return options_.measure ? options_.measure(text, size, line_height, max_width)
+                                : simple_measure(text, size, line_height, max_width);
     }
 
     LayoutNode leaf(WidgetKind kind, float w, float h) { return LayoutNode{kind, {0, 0, w, h}, {}}; }
 
     LayoutNode place(const Text& t, Limits lim) {
-        const Size c = measure(t.content, t.size, line(t.size, t.line_height));
+        const Size c = measure(t.content, t.size, line(t.size, t.line_height), inner_max(t.width, lim.w, 0));
         return leaf(WidgetKind::Text, resolve(t.width, lim.w, c.w), resolve(t.height, lim.h, c.h));
     }
 
+    // An input holds one line, scrolled sideways when it is longer than the field.
     LayoutNode place(const TextInput<M>& t, Limits lim) {
         const float lh = line(t.size, t.line_height);
         const float wv = measure(t.value, t.size, lh).w;
@@ -120,9 +130,9 @@ class Layouter {
 
     LayoutNode place(const Checkbox<M>& c, Limits lim) {
         const float lh = line(c.text_size, c.line_height);
-        const float tw = measure(c.label, c.text_size, lh).w;
-        return leaf(WidgetKind::Checkbox, resolve(c.width, lim.w, c.size + c.spacing + tw),
-                    resolve(Length::natural(), lim.h, std::max(c.size, lh)));
+        const Size label = measure(c.label, c.text_size, lh, inner_max(c.width, lim.w, c.size + c.spacing));
+        return leaf(WidgetKind::Checkbox, resolve(c.width, lim.w, c.size + c.spacing + label.w),
+                    resolve(Length::natural(), lim.h, std::max(c.size, label.h)));
     }
 
     LayoutNode place(const Slider<M>& s, Limits lim) {

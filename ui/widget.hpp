@@ -100,6 +100,7 @@ struct TextInput {
     Padding padding = Padding::all(5);
     float size = 16;
     float line_height = 1.3f;
+    std::string accessible_name{};  // what a screen reader calls it; empty: the system's guess
 };
 
 template <class M>
@@ -109,6 +110,7 @@ struct Button {
     Length width = Length::natural();
     Length height = Length::natural();
     Padding padding = Padding::symmetric(5, 10);
+    std::string accessible_name{};  // empty: its label
 };
 
 template <class M>
@@ -134,6 +136,7 @@ struct Slider {
     std::optional<M> on_release{};
     Length width = Length::fill();
     float height = 16;
+    std::string accessible_name{};  // empty: the system's guess
 };
 
 // Children left to right; `align` places them vertically.
@@ -284,12 +287,14 @@ Element<N> map(const Element<M>& element, const F& f) {
                           std::same_as<W, Canvas>) {
                 return w;
             } else if constexpr (std::same_as<W, TextInput<M>>) {
-                TextInput<N> t{w.value, w.placeholder, {}, w.width, w.padding, w.size, w.line_height};
+                TextInput<N> t{w.value,       w.placeholder,    {}, w.width, w.padding, w.size,
+                               w.line_height, w.accessible_name};
                 if (w.on_input)
                     t.on_input = [g = w.on_input, f](std::string s) { return f(g(std::move(s))); };
                 return t;
             } else if constexpr (std::same_as<W, Button<M>>) {
-                Button<N> b{map<N>(*w.content, f), std::nullopt, w.width, w.height, w.padding};
+                Button<N> b{map<N>(*w.content, f), std::nullopt, w.width, w.height, w.padding,
+                            w.accessible_name};
                 if (w.on_press) b.on_press = f(*w.on_press);
                 return b;
             } else if constexpr (std::same_as<W, Checkbox<M>>) {
@@ -297,7 +302,8 @@ Element<N> map(const Element<M>& element, const F& f) {
                 if (w.on_toggle) c.on_toggle = [g = w.on_toggle, f](bool v) { return f(g(v)); };
                 return c;
             } else if constexpr (std::same_as<W, Slider<M>>) {
-                Slider<N> s{w.min, w.max, w.step, w.value, {}, std::nullopt, w.width, w.height};
+                Slider<N> s{w.min,        w.max,   w.step,   w.value,          {},
+                            std::nullopt, w.width, w.height, w.accessible_name};
                 if (w.on_change) s.on_change = [g = w.on_change, f](float v) { return f(g(v)); };
                 if (w.on_release) s.on_release = f(*w.on_release);
                 return s;

@@ -2,11 +2,14 @@
 // top-level window, kept in step at every redraw, driven with messages, the keyboard state and xdotool.
 
 #include <windows.h>
+
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,9 +57,13 @@ struct Model {
             if (scrolling_rows_are_buttons)
                 row.children.push_back(Button<Msg>{.content = Text{.content = "x"}});
             else
-                row.children.push_back(TextInput<Msg>{.value = std::to_string(i * 10), .width = Length::fixed(70)});
+                row.children.push_back(
+                    TextInput<Msg>{.value = std::to_string(i * 10),
+                                   .width = Length::fixed(70),
+                                   .accessible_name = "Row " + std::to_string(i + 1) + " value"});
             row.children.push_back(Button<Msg>{.content = Text{.content = "remove", .size = 12},
-                                               .on_press = Msg{.what = "remove"}});
+                                               .on_press = Msg{.what = "remove"},
+                                               .accessible_name = "Remove row " + std::to_string(i + 1)});
             rows_column.children.push_back(std::move(row));
         }
         return Container<Msg>{
@@ -71,7 +78,8 @@ struct Model {
                                                                      [](std::string s) {
                                                                          return Msg{.what = "cols", .text = s};
                                                                      },
-                                                                 .width = Length::fixed(70)},
+                                                                 .width = Length::fixed(70),
+                                                                 .accessible_name = "Grid columns"},
                                                   TextInput<Msg>{.value = colour,
                                                                  .placeholder = "#00bcd4",
                                                                  .on_input =
@@ -122,8 +130,12 @@ const Path kColour{0, 1, 2};
 const Path kSlider{0, 3, 1};
 const Path kFlash{0, 4};
 const Path kScroll{0, 5};
-Path row_input(std::size_t i) { return {0, 5, 0, i, 1}; }
-Path row_remove(std::size_t i) { return {0, 5, 0, i, 2}; }
+Path row_input(std::size_t i) {
+    return {0, 5, 0, i, 1};
+}
+Path row_remove(std::size_t i) {
+    return {0, 5, 0, i, 2};
+}
 const Path kSave{0, 6, 0};
 const Path kOff{0, 6, 1};
 const Path kStatus{0, 6, 3};
@@ -174,7 +186,8 @@ class Controls : public ::testing::Test {
         root = model.view();
         RECT client;
         GetClientRect(hwnd, &client);
-        tree = layout(root, {static_cast<float>(client.right) / scale, static_cast<float>(client.bottom) / scale},
+        tree = layout(root,
+                      {static_cast<float>(client.right) / scale, static_cast<float>(client.bottom) / scale},
                       host->options());
         host->reconcile(root, tree, scale);
     }
@@ -185,10 +198,18 @@ class Controls : public ::testing::Test {
         for (ControlEvent& e : host->take_events()) {
             std::optional<Msg> m;
             switch (e.kind) {
-                case ControlEvent::Kind::Press: m = press(root, e.path); break;
-                case ControlEvent::Kind::Input: m = input(root, e.path, e.text); break;
-                case ControlEvent::Kind::Toggle: m = toggle(root, e.path); break;
-                case ControlEvent::Kind::Slide: m = slide(root, e.path, e.value); break;
+                case ControlEvent::Kind::Press:
+                    m = press(root, e.path);
+                    break;
+                case ControlEvent::Kind::Input:
+                    m = input(root, e.path, e.text);
+                    break;
+                case ControlEvent::Kind::Toggle:
+                    m = toggle(root, e.path);
+                    break;
+                case ControlEvent::Kind::Slide:
+                    m = slide(root, e.path, e.value);
+                    break;
             }
             if (!m) continue;
             model.update(*m);
@@ -222,6 +243,7 @@ class Controls : public ::testing::Test {
     }
 
     HWND hwnd = nullptr;
+    int close_requests = 0;  // WM_CLOSE, which the runtime turns into the program's close request
     std::unique_ptr<ControlHost> host;
     Model model;
     E root;
@@ -230,9 +252,13 @@ class Controls : public ::testing::Test {
 };
 
 LRESULT CALLBACK test_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    if (current && current->hwnd == hwnd) {
+    if (current && current->hwnd == hwnd && current->host) {
         if (auto r = current->host->handle(msg, wparam, lparam)) return *r;
         if (msg == WM_SIZE) current->redraw();
+        if (msg == WM_CLOSE) {
+            ++current->close_requests;
+            return 0;
+        }
     }
     return DefWindowProcW(hwnd, msg, wparam, lparam);
 }
@@ -254,8 +280,8 @@ bool same(const RECT& a, const RECT& b) {
 }
 
 std::string show(const RECT& r) {
-    return "{" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
-           std::to_string(r.bottom) + "}";
+    return "{" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) +
+           ", " + std::to_string(r.bottom) + "}";
 }
 
 // Pixels read back from the window as shown.
@@ -288,8 +314,8 @@ TEST_F(Controls, EveryWidgetBecomesItsControlAtTheLayoutRectangleAtEachScale) {
         scale = s;
         redraw();
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << "scale " << s << ", " << c.path.size() << "-deep path ending "
-                                            << c.path.back());
+            SCOPED_TRACE(testing::Message()
+                         << "scale " << s << ", " << c.path.size() << "-deep path ending " << c.path.back());
             HWND control = at(c.path);
             ASSERT_NE(control, nullptr);
             EXPECT_EQ(class_of(control), c.cls);
@@ -427,8 +453,9 @@ TEST_F(Controls, TrackbarPositionsAreTheSlidersValuesExactly) {
 
 TEST_F(Controls, TabAndShiftTabWalkTheEnabledControlsInTreeOrder) {
     // Text and the disabled button are skipped; the order wraps around.
-    const std::vector<Path> order{kCols,      kColour,       kSlider,      kFlash, row_input(0), row_remove(0),
-                                  row_input(1), row_remove(1), row_input(2), row_remove(2), kSave, kClose};
+    const std::vector<Path> order{kCols,        kColour,       kSlider,      kFlash,
+                                  row_input(0), row_remove(0), row_input(1), row_remove(1),
+                                  row_input(2), row_remove(2), kSave,        kClose};
     SetFocus(at(kCols));
     for (std::size_t i = 1; i <= order.size(); ++i) {
         SendMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 1);
@@ -485,7 +512,8 @@ TEST_F(Controls, TheScrollingAreaClipsScrollsAndRevealsTheFocusedControl) {
     RECT first_before = client_rect_of(at(row_input(0)));
     POINT inside{static_cast<LONG>(viewport.x + 20), static_cast<LONG>(viewport.y + 20)};
     ClientToScreen(hwnd, &inside);
-    SendMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), MAKELPARAM(inside.x, inside.y));
+    SendMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)),
+                 MAKELPARAM(inside.x, inside.y));
     const float offset = host->scroll_offset(kScroll);
     EXPECT_NEAR(offset, std::min(content_h - viewport.h, static_cast<float>(lines) * 16 * 1.3f), 0.01f);
     EXPECT_EQ(host->options().scroll_offset(kScroll), offset);
@@ -497,7 +525,8 @@ TEST_F(Controls, TheScrollingAreaClipsScrollsAndRevealsTheFocusedControl) {
 
     // Scrolling stops at the end of the content; the scrollbar's page goes down by the viewport.
     for (int i = 0; i < 40; ++i)
-        SendMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), MAKELPARAM(inside.x, inside.y));
+        SendMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)),
+                     MAKELPARAM(inside.x, inside.y));
     EXPECT_NEAR(host->scroll_offset(kScroll), content_h - viewport.h, 0.01f);
     SendMessageW(hwnd, WM_VSCROLL, SB_TOP, reinterpret_cast<LPARAM>(bar));
     EXPECT_EQ(host->scroll_offset(kScroll), 0.0f);
@@ -534,9 +563,11 @@ TEST_F(Controls, ColoursComeFromTheSystemAndThePlaceholderShows) {
     RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     // The container's background (the system's face colour) under the text, and the rule's line.
     const RectF row = node_at(tree, {0, 1})->rect;
-    EXPECT_EQ(pixel(hwnd, static_cast<int>(row.x + 104), static_cast<int>(row.y + 1)), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(pixel(hwnd, static_cast<int>(row.x + 104), static_cast<int>(row.y + 1)),
+              GetSysColor(COLOR_BTNFACE));
     const RectF rule = node_at(tree, {0, 2})->rect;
-    EXPECT_EQ(pixel(hwnd, static_cast<int>(rule.x + 5), static_cast<int>(rule.y)), GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(pixel(hwnd, static_cast<int>(rule.x + 5), static_cast<int>(rule.y)),
+              GetSysColor(COLOR_BTNSHADOW));
 
     // Statics are drawn on the background of their container, in its text colour.
     HDC dc = GetDC(at(kTitle));
@@ -567,6 +598,163 @@ TEST_F(Controls, ColoursComeFromTheSystemAndThePlaceholderShows) {
     EXPECT_EQ(grey_pixels(at(kColour)), 0);
 }
 
+// The system's annotation service as the host meets it, recording what it is told. (Wine's own answers
+// E_NOTIMPL to every annotation, and its accessible objects name an input after the text before it.)
+class RecordingPropServices : public IAccPropServices, public IClassFactory {
+  public:
+    struct Call {
+        HWND hwnd;
+        DWORD object;
+        DWORD child;
+        bool name;  // the property is the accessible name
+        std::wstring text;
+        bool cleared;
+    };
+    std::vector<Call> calls;
+
+    HRESULT WINAPI QueryInterface(REFIID riid, void** out) override {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IAccPropServices))
+            *out = static_cast<IAccPropServices*>(this);
+        else if (IsEqualIID(riid, IID_IClassFactory))
+            *out = static_cast<IClassFactory*>(this);
+        else
+            return (*out = nullptr), E_NOINTERFACE;
+        return S_OK;
+    }
+    ULONG WINAPI AddRef() override { return 2; }  // lives on the test's stack
+    ULONG WINAPI Release() override { return 1; }
+
+    HRESULT WINAPI CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
+        return outer ? CLASS_E_NOAGGREGATION : QueryInterface(riid, out);
+    }
+    HRESULT WINAPI LockServer(BOOL) override { return S_OK; }
+
+    HRESULT WINAPI SetHwndPropStr(HWND hwnd, DWORD object, DWORD child, MSAAPROPID prop,
+                                  LPCWSTR str) override {
+        calls.push_back(
+            {hwnd, object, child, IsEqualGUID(prop, PROPID_ACC_NAME) != 0, str ? str : L"", false});
+        return S_OK;
+    }
+    HRESULT WINAPI ClearHwndProps(HWND hwnd, DWORD object, DWORD child, const MSAAPROPID* props,
+                                  int count) override {
+        const bool name = count == 1 && IsEqualGUID(props[0], PROPID_ACC_NAME);
+        calls.push_back({hwnd, object, child, name, L"", true});
+        return S_OK;
+    }
+    HRESULT WINAPI SetPropValue(const BYTE*, DWORD, MSAAPROPID, VARIANT) override { return E_NOTIMPL; }
+    HRESULT WINAPI SetPropServer(const BYTE*, DWORD, const MSAAPROPID*, int, IAccPropServer*,
+                                 AnnoScope) override {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI ClearProps(const BYTE*, DWORD, const MSAAPROPID*, int) override { return E_NOTIMPL; }
+    HRESULT WINAPI SetHwndProp(HWND, DWORD, DWORD, MSAAPROPID, VARIANT) override { return E_NOTIMPL; }
+    HRESULT WINAPI SetHwndPropServer(HWND, DWORD, DWORD, const MSAAPROPID*, int, IAccPropServer*,
+                                     AnnoScope) override {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI ComposeHwndIdentityString(HWND, DWORD, DWORD, BYTE**, DWORD*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI DecomposeHwndIdentityString(const BYTE*, DWORD, HWND*, DWORD*, DWORD*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI SetHmenuProp(HMENU, DWORD, MSAAPROPID, VARIANT) override { return E_NOTIMPL; }
+    HRESULT WINAPI SetHmenuPropStr(HMENU, DWORD, MSAAPROPID, LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT WINAPI SetHmenuPropServer(HMENU, DWORD, const MSAAPROPID*, int, IAccPropServer*,
+                                      AnnoScope) override {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI ClearHmenuProps(HMENU, DWORD, const MSAAPROPID*, int) override { return E_NOTIMPL; }
+    HRESULT WINAPI ComposeHmenuIdentityString(HMENU, DWORD, BYTE**, DWORD*) override { return E_NOTIMPL; }
+    HRESULT WINAPI DecomposeHmenuIdentityString(const BYTE*, DWORD, HMENU*, DWORD*) override {
+        return E_NOTIMPL;
+    }
+
+    // The name last given to a control's client object; empty when it was cleared or never set.
+    std::optional<std::wstring> name_of(HWND hwnd) const {
+        std::optional<std::wstring> name;
+        for (const Call& c : calls) {
+            if (c.hwnd != hwnd || !c.name || c.object != static_cast<DWORD>(OBJID_CLIENT) ||
+                c.child != CHILDID_SELF)
+                continue;
+            if (c.cleared)
+                name.reset();
+            else
+                name = c.text;
+        }
+        return name;
+    }
+};
+
+TEST_F(Controls, InputsAreAnnouncedByTheirOwnNames) {
+    // The host asks COM for the system's annotation service; this process serves it in its place.
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    RecordingPropServices service;
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(CLSID_AccPropServices, static_cast<IClassFactory*>(&service),
+                                    CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+              S_OK);
+    host.reset();
+    host = std::make_unique<ControlHost>(hwnd);
+    redraw();
+
+    const struct {
+        Path path;
+        const wchar_t* name;
+    } cases[] = {
+        {kCols, L"Grid columns"},
+        {row_input(0), L"Row 1 value"},
+        {row_input(2), L"Row 3 value"},
+        {row_remove(1), L"Remove row 2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(service.name_of(at(c.path)), c.name);
+    // A control without a name keeps the system's own.
+    EXPECT_EQ(service.name_of(at(kSave)), std::nullopt);
+    EXPECT_EQ(service.name_of(at(kColour)), std::nullopt);
+
+    // A redraw says nothing again; a control that goes takes its name with it.
+    const std::size_t said = service.calls.size();
+    redraw();
+    EXPECT_EQ(service.calls.size(), said);
+    HWND last = at(row_input(2));
+    SendMessageW(at(row_remove(2)), BM_CLICK, 0, 0);
+    ASSERT_EQ(deliver().size(), 1u);
+    EXPECT_EQ(service.name_of(last), std::nullopt);
+    EXPECT_EQ(service.name_of(at(row_input(1))), L"Row 2 value");
+
+    host.reset();
+    CoRevokeClassObject(cookie);
+    CoUninitialize();
+}
+
+TEST_F(Controls, EscapeAsksToCloseTheWindowFromEveryControl) {
+    for (const Path& path : {kCols, kColour, kSlider, kFlash, row_input(1), kSave}) {
+        SCOPED_TRACE(::testing::Message() << path.size() << "-deep path ending " << path.back());
+        close_requests = 0;
+        SetFocus(at(path));
+        SendMessageW(at(path), WM_KEYDOWN, VK_ESCAPE, 1);
+        SendMessageW(at(path), WM_CHAR, 0x1b, 1);
+        EXPECT_EQ(close_requests, 1);
+    }
+    // Nothing was typed, pressed or toggled on the way.
+    EXPECT_TRUE(deliver().empty());
+    EXPECT_EQ(text_of(at(kCols)), L"12");
+
+    // The real key.
+    close_requests = 0;
+    SetForegroundWindow(hwnd);
+    SetFocus(at(kCols));
+    ASSERT_TRUE(wine_test::xdotool("key Escape"));
+    EXPECT_TRUE(wine_test::eventually(
+        [&] {
+            wine_test::pump();
+            return close_requests == 1;
+        },
+        2s));
+    EXPECT_TRUE(deliver().empty());
+}
+
 // Real input through X: the pointer drags the trackbar's thumb and the keyboard types and tabs. (Wine's
 // X driver turns no xdotool wheel clicks into wheel messages here, so the wheel is tested by message.)
 TEST_F(Controls, RealPointerAndKeyboard) {
@@ -578,8 +766,9 @@ TEST_F(Controls, RealPointerAndKeyboard) {
     ClientToScreen(slider, &grab);
     const std::string x = std::to_string(grab.x);
     const std::string y = std::to_string(grab.y);
-    ASSERT_TRUE(xdotool("mousemove " + x + " " + y + " mousedown 1 mousemove " + std::to_string(grab.x - 60) + " " + y +
-                        " sleep 0.1 mousemove " + std::to_string(grab.x - 90) + " " + y + " sleep 0.1"));
+    ASSERT_TRUE(xdotool("mousemove " + x + " " + y + " mousedown 1 mousemove " + std::to_string(grab.x - 60) +
+                        " " + y + " sleep 0.1 mousemove " + std::to_string(grab.x - 90) + " " + y +
+                        " sleep 0.1"));
     wine_test::pump();
     const auto dragged = deliver();
     ASSERT_FALSE(dragged.empty()) << "nothing was sent while dragging";

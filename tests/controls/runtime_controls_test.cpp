@@ -100,9 +100,9 @@ TEST(RuntimeControls, AWindowOfControlsTalksToItsProgram) {
         return Column<Msg>{
             .children = {TextInput<Msg>{.value = text,
                                         .on_input = [](std::string s) { return Msg{Typed{std::move(s)}}; }},
-                         Row<Msg>{.children = {horizontal_space(),
-                                               Button<Msg>{.content = Text{.content = "Reset"},
-                                                           .on_press = Msg{Pressed{}}}}}},
+                         Row<Msg>{
+                             .children = {horizontal_space(), Button<Msg>{.content = Text{.content = "Reset"},
+                                                                          .on_press = Msg{Pressed{}}}}}},
             .spacing = 8,
             .padding = Padding::all(10)};
     };
@@ -125,8 +125,7 @@ TEST(RuntimeControls, AWindowOfControlsTalksToItsProgram) {
     } f;
 
     std::thread driver([&] {
-        f.opened = eventually([&] { return window != 0; }) &&
-                   eventually([&] {
+        f.opened = eventually([&] { return window != 0; }) && eventually([&] {
                        HWND w = reinterpret_cast<HWND>(window.load());
                        return children_of(w, L"Edit").size() == 1 && children_of(w, L"Button").size() == 1;
                    });
@@ -145,7 +144,8 @@ TEST(RuntimeControls, AWindowOfControlsTalksToItsProgram) {
             std::lock_guard lock(mutex);
             return typed == std::vector<std::string>{"123"};
         });
-        f.edit_kept = children_of(w, L"Edit") == std::vector<HWND>{edit} && SendMessageW(edit, EM_CANUNDO, 0, 0);
+        f.edit_kept =
+            children_of(w, L"Edit") == std::vector<HWND>{edit} && SendMessageW(edit, EM_CANUNDO, 0, 0);
 
         SendMessageW(button, BM_CLICK, 0, 0);
         eventually([&] { return presses == 1 && text_of(edit) == L"reset"; });
@@ -183,6 +183,101 @@ TEST(RuntimeControls, AWindowOfControlsTalksToItsProgram) {
     EXPECT_EQ(f.after_press, L"reset");
     EXPECT_TRUE(f.button_at_right_edge);
     EXPECT_TRUE(f.button_follows_resize);
+}
+
+COLORREF pixel(HWND window, int x, int y) {
+    HDC dc = GetDC(window);
+    const COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(window, dc);
+    return c;
+}
+
+// A high-contrast or theme switch changes the system's colours: the window shows the new ones at once,
+// with no input and no message of the program's own.
+TEST(RuntimeControls, ANewSystemColourShowsWithoutFurtherInput) {
+    std::atomic<NativeHandle> window{0};
+    auto [tx, rx] = channel<Msg>();
+    std::optional<Receiver<Msg>> receiver(std::move(rx));
+
+    Daemon<Msg> d;
+    d.boot_fn = [&] {
+        WindowSettings s;
+        s.size = {300, 120};
+        s.position = Position::specific(240, 240);
+        s.exit_on_close_request = false;
+        auto [id, open] = Task<Msg>::open_window(s);
+        open.append(Task<Msg>::native_handle(id, [](NativeHandle h) { return Msg{Handle{h}}; }));
+        return open;
+    };
+    d.update_fn = [&](Msg m) -> Task<Msg> {
+        if (auto* h = std::get_if<Handle>(&m)) window = h->hwnd;
+        if (std::holds_alternative<Quit>(m)) return Task<Msg>::exit();
+        return {};
+    };
+    d.view_fn = [&](WindowId) -> Element<Msg> {
+        return Container<Msg>{
+            .content = Column<Msg>{.children = {Text{.content = "Colours", .width = Length::fixed(200)},
+                                                TextInput<Msg>{.value = "text"}},
+                                   .spacing = 8},
+            .width = Length::fill(),
+            .height = Length::fill(),
+            .padding = Padding::all(10),
+            .style = [](const Theme& t) {
+                return ContainerStyle{.background = t.background, .text = t.text};
+            }};
+    };
+    d.subscription_fn = [&] {
+        return Subscription<Msg>::from_receiver("driver", [&] {
+            auto r = std::move(*receiver);
+            receiver.reset();
+            return r;
+        });
+    };
+
+    const INT elements[] = {COLOR_BTNFACE, COLOR_BTNTEXT};
+    const COLORREF before[] = {GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNTEXT)};
+    const COLORREF after[] = {RGB(0x20, 0x60, 0xa0), RGB(0xff, 0xff, 0x00)};
+    struct Facts {
+        bool shown = false;
+        COLORREF face_before = 0;
+        COLORREF label_before = 0;
+        bool changed = false;
+        COLORREF face_after = 0;
+        COLORREF label_after = 0;
+        std::string label_text_colour;
+    } f;
+
+    std::thread driver([&] {
+        // Inside the padding, and at the right end of the fixed-width text, away from its letters.
+        auto face = [&] { return pixel(reinterpret_cast<HWND>(window.load()), 4, 4); };
+        auto label = [&] { return pixel(reinterpret_cast<HWND>(window.load()), 200, 14); };
+        f.shown = eventually([&] { return window != 0 && face() == before[0] && label() == before[0]; });
+        f.face_before = face();
+        f.label_before = label();
+        if (f.shown) {
+            SetSysColors(2, elements, after);
+            f.changed = eventually([&] { return face() == after[0] && label() == after[0]; });
+            f.face_after = face();
+            f.label_after = label();
+            // The text is drawn in the new text colour: some of its pixels are yellow.
+            HWND w = reinterpret_cast<HWND>(window.load());
+            int yellow = 0;
+            for (int y = 10; y < 32; ++y)
+                for (int x = 10; x < 80; ++x)
+                    yellow += pixel(w, x, y) == after[1] ? 1 : 0;
+            f.label_text_colour = std::to_string(yellow);
+            SetSysColors(2, elements, before);
+        }
+        tx.send(Quit{});
+    });
+
+    const auto error = run(std::move(d));
+    driver.join();
+    SetSysColors(2, elements, before);
+    EXPECT_FALSE(error.has_value());
+    ASSERT_TRUE(f.shown) << std::hex << f.face_before << " " << f.label_before;
+    EXPECT_TRUE(f.changed) << "still " << std::hex << f.face_after << " / " << f.label_after;
+    EXPECT_NE(f.label_text_colour, "0") << "the text is not drawn in the new text colour";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -209,6 +210,60 @@ TEST(SettingsView, EveryWidgetSendsItsMessage) {
     remove.insert(remove.end(), {2, 3, 1, 5});
     EXPECT_EQ(ui::press(root, remove), SettingsMessage{M::RemoveZone{1}});
     EXPECT_EQ(ui::press(root, *ui::find_button(root, "Close")), SettingsMessage{M::Close{}});
+}
+
+// Every input's accessible name, in tree order.
+void collect_names(const Element& e, std::vector<std::string>& out) {
+    if (const auto* t = e.as<ui::TextInput<SettingsMessage>>()) out.push_back(t->accessible_name);
+    if (const auto* s = e.as<ui::Slider<SettingsMessage>>()) out.push_back(s->accessible_name);
+    ui::for_each_child(e, [&](std::size_t, const Element& child) { collect_names(child, out); });
+}
+
+TEST(SettingsView, EveryInputHasANameOfItsOwnThatSaysWhatItIs) {
+    const Element root = SettingsForm::from_config(default_config()).view();
+    const struct {
+        ui::Path path;
+        const char* name;
+    } named[] = {
+        {beside(root, grid, "Dimensions", 1), "Grid columns"},
+        {beside(root, grid, "Dimensions", 3), "Grid rows"},
+        {beside(root, columns, "Widths %", 1), "Left column width %"},
+        {beside(root, columns, "Widths %", 2), "Centre column width %"},
+        {beside(root, columns, "Widths %", 3), "Right column width %"},
+        {beside(root, columns, "Gap", 1), "Columns gap"},
+        {beside(root, columns, "Gap", 3), "Columns outer margin"},
+        {beside(root, columns, "Two columns up to", 1), "Two columns up to, px wide"},
+        {beside(root, overlay, "Line colour", 1), "Line colour"},
+        {beside(root, overlay, "Line colour", 3), "Selection colour"},
+        {beside(root, zones, "Gap", 1), "Zones gap"},
+        {beside(root, zones, "Gap", 3), "Zones outer margin"},
+        {zone_input(root, 0, 0), "Zone 1 x %"},
+        {zone_input(root, 0, 3), "Zone 1 h %"},
+        {zone_input(root, 2, 1), "Zone 3 y %"},
+        {beside(root, bindings, "Swap", 1), "Swap binding"},
+        {beside(root, bindings, "Maximize / restore", 1), "Maximize / restore binding"},
+        {beside(root, behaviour, "Ignore", 1), "Ignore"},
+    };
+    for (const auto& n : named)
+        EXPECT_EQ(text_input(root, n.path).accessible_name, n.name);
+    EXPECT_EQ(
+        ui::at(root, beside(root, overlay, "Opacity", 1))->as<ui::Slider<SettingsMessage>>()->accessible_name,
+        "Opacity");
+
+    // No input is left to the system's guess, and no two share a name (the guess gave three "Widths %").
+    std::vector<std::string> names;
+    collect_names(root, names);
+    EXPECT_EQ(names.size(), 8u + 3u + 2u + 12u + 6u + 1u);  // by section, three zones
+    for (const std::string& name : names)
+        EXPECT_FALSE(name.empty());
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a name is shared";
+
+    // The "remove" buttons say which zone they remove.
+    ui::Path remove = section_path(root, zones);
+    remove.insert(remove.end(), {2, 3, 1, 5});
+    EXPECT_EQ(ui::at(root, remove)->as<ui::Button<SettingsMessage>>()->accessible_name, "Remove zone 2");
 }
 
 TEST(SettingsView, OpacityOutsideTheSliderShowsAtItsEndWithTheStoredValueBeside) {

@@ -119,6 +119,23 @@ std::vector<Case> cases() {
                      {{{0}, {0, 0, 100, 180}}, {{0, 0}, {0, -320, 90, 500}}, {{0, 0, 0}, {0, -320, 90, 50}}},
                      1000});
     }
+    c.push_back(
+        {"a label of fixed width wraps at blanks and its row grows to hold every line",
+         Row<int>{.children = {Text{.content = "Two columns up to", .size = 10, .width = Length::fixed(60)},
+                               TextInput<int>{.width = Length::fixed(70), .size = 10}},
+                  .spacing = 8,
+                  .align = Align::Center},
+         {300, 100},
+         {{{}, {0, 0, 138, 39}}, {{0}, {0, 0, 60, 39}}, {{1}, {68, 8, 70, 23}}}});
+    c.push_back({"a natural text wraps within the width its column offers",
+                 Column<int>{.children = {text10("aaaa bbbb cccc dddd")}, .width = Length::fixed(100)},
+                 {300, 100},
+                 {{{0}, {0, 0, 84, 26}}}});
+    c.push_back(
+        {"a checkbox's label wraps within what the box leaves",
+         Row<int>{.children = {Checkbox<int>{.label = "ab cd", .text_size = 10}}, .width = Length::fixed(50)},
+         {300, 100},
+         {{{0}, {0, 0, 36, 26}}}});
     return c;
 }
 
@@ -156,18 +173,50 @@ TEST(Layout, NodesMirrorTheTreeAndKnowTheirKinds) {
 
 TEST(Layout, MeasureIsPluggable) {
     LayoutOptions options;
-    options.measure = [](std::string_view text, float, float line) {
+    std::vector<float> widths;
+    options.measure = [&](std::string_view text, float, float line, float max_width) {
+        widths.push_back(max_width);
         return Size{static_cast<float>(text.size()) * 100, line};
     };
     const LayoutNode root = layout(E{text10("ab")}, {1000, 1000}, options);
     EXPECT_FLOAT_EQ(root.rect.w, 200);
     EXPECT_FLOAT_EQ(root.rect.h, 13);
+    // The metric is asked for the width the text may take.
+    EXPECT_EQ(widths, std::vector<float>{1000});
+    widths.clear();
+    layout(E{Text{.content = "ab", .width = Length::fixed(140)}}, {1000, 1000}, options);
+    EXPECT_EQ(widths, std::vector<float>{140});
 }
 
 TEST(Layout, SimpleMeasureCountsCodePointsAndLines) {
     EXPECT_EQ(simple_measure("", 10, 13), (Size{0, 13}));
     EXPECT_EQ(simple_measure("x \xc3\x97 y", 10, 13), (Size{30, 13}));  // the multiplication sign is one
     EXPECT_EQ(simple_measure("abc\nabcde\n", 10, 12), (Size{30, 36}));
+    EXPECT_EQ(simple_measure("abc abcde", 10, 12, 40), (Size{30, 24}));
+}
+
+TEST(Layout, TextWrapsAtBlanksWithinTheWidth) {
+    // Ten pixels a character, blanks included.
+    const LineWidth width_of = [](std::string_view line) { return 10.0f * static_cast<float>(line.size()); };
+    const struct {
+        const char* text;
+        float max_width;
+        Size size;
+    } cases[] = {
+        {"Two columns up to", kUnbounded, {170, 13}},
+        {"Two columns up to", 140, {140, 26}},  // "Two columns up" fits exactly
+        {"Two columns up to", 130, {110, 26}},
+        {"Two columns up to", 20, {70, 52}},  // each word alone, the wider ones past the edge
+        {"abcdefghij k", 50, {100, 26}},
+        {"ab\ncd ef", 40, {20, 39}},
+        {"", 40, {0, 13}},
+        {" x ", kUnbounded, {30, 13}},  // a line that is not broken keeps its blanks
+        {"aa   bb", 30, {20, 26}},      // the blanks at a break are not part of either line
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << '"' << c.text << "\" within " << c.max_width);
+        EXPECT_EQ(wrap_text(c.text, 13, c.max_width, width_of), c.size);
+    }
 }
 
 }  // namespace

@@ -29,20 +29,23 @@ E form() {
                                                          [](std::string s) {
                                                              return Inner{.what = "cols",
                                                                           .text = std::move(s)};
-                                                         }},
+                                                         },
+                                                     .accessible_name = "Grid columns"},
                                     Button<Inner>{.content = Text{.content = "Save"},
-                                                  .on_press = Inner{.what = "save"}},
+                                                  .on_press = Inner{.what = "save"},
+                                                  .accessible_name = "Save settings"},
                                     Button<Inner>{.content = Text{.content = "Off"}}}},
             Checkbox<Inner>{.label = "Flash",
                             .checked = true,
                             .on_toggle = [](bool on) { return Inner{.what = "flash", .flag = on}; }},
             Scrollable<Inner>{
-                .content = Slider<Inner>{.min = 0.1f,
-                                         .max = 1.0f,
-                                         .step = 0.05f,
-                                         .value = 0.75f,
-                                         .on_change =
-                                             [](float v) { return Inner{.what = "opacity", .number = v}; }}},
+                .content =
+                    Slider<Inner>{.min = 0.1f,
+                                  .max = 1.0f,
+                                  .step = 0.05f,
+                                  .value = 0.75f,
+                                  .on_change = [](float v) { return Inner{.what = "opacity", .number = v}; },
+                                  .accessible_name = "Opacity"}},
             E(TextInput<Inner>{.value = "x"}).named("readonly"),
         }};
 }
@@ -121,6 +124,9 @@ TEST(WidgetMap, MessagesAreLiftedAndEverythingElseStays) {
     EXPECT_FALSE(input(lifted, {4}, "y"));
     EXPECT_EQ(find_id(lifted, "readonly"), (Path{4}));
     EXPECT_EQ(at(lifted, {1, 0})->as<TextInput<Outer>>()->value, "12");
+    EXPECT_EQ(at(lifted, {1, 0})->as<TextInput<Outer>>()->accessible_name, "Grid columns");
+    EXPECT_EQ(at(lifted, {1, 1})->as<Button<Outer>>()->accessible_name, "Save settings");
+    EXPECT_EQ(at(lifted, {3, 0})->as<Slider<Outer>>()->accessible_name, "Opacity");
 }
 
 TEST(WindowSettingsTest, IconsNeedFourBytesPerPixel) {

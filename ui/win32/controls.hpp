@@ -47,7 +47,8 @@ struct ControlSpec {
     RectF content;  // Scroll: the whole content, moved up by the scroll offset
     std::string text;
     std::string placeholder;
-    float value = 0;  // Slider: the value shown; Checkbox: 1 when ticked
+    std::string name;  // the accessible name; empty: the system's own
+    float value = 0;   // Slider: the value shown; Checkbox: 1 when ticked
     float min = 0;
     float max = 1;
     float step = 0;
@@ -88,7 +89,8 @@ class ControlHost {
     }
     void apply(std::vector<ControlSpec> specs, float dpi_scale);
 
-    // Offered each message of the parent window first; the result when the host handled it.
+    // Offered each message of the parent window first; the result when the host handled it. A change of
+    // the system's colours reaches the controls here; the window's owner draws the view again for them.
     std::optional<std::intptr_t> handle(unsigned msg, std::uintptr_t wparam, std::intptr_t lparam);
     // What the user did since the last call, in order.
     std::vector<ControlEvent> take_events();
@@ -117,7 +119,8 @@ class ControlHost {
         std::vector<ControlSpec>& out;
         Theme theme;
 
-        ControlSpec& add(ControlSpec::Kind kind, const Path& path, const LayoutNode& node, const Context& ctx) {
+        ControlSpec& add(ControlSpec::Kind kind, const Path& path, const LayoutNode& node,
+                         const Context& ctx) {
             ControlSpec& s = out.emplace_back();
             s.kind = kind;
             s.path = path;
@@ -153,6 +156,7 @@ class ControlHost {
                 s.enabled = static_cast<bool>(in->on_input);
                 s.font_size = in->size;
                 s.padding = in->padding;
+                s.name = in->accessible_name;
             } else if (const auto* b = e.template as<Button<M>>()) {
                 auto& s = add(K::Button, path, node, ctx);
                 if (const Text* label = label_of(*b->content)) {
@@ -160,6 +164,7 @@ class ControlHost {
                     s.font_size = label->size;
                 }
                 s.enabled = b->on_press.has_value();
+                s.name = b->accessible_name;
             } else if (const auto* box = e.template as<Checkbox<M>>()) {
                 auto& s = add(K::Checkbox, path, node, ctx);
                 s.text = box->label;
@@ -173,6 +178,7 @@ class ControlHost {
                 s.max = sl->max;
                 s.step = sl->step;
                 s.enabled = static_cast<bool>(sl->on_change);
+                s.name = sl->accessible_name;
             } else if (e.template as<Rule>()) {
                 add(K::Rule, path, node, ctx);
             } else if (const auto* c = e.template as<Container<M>>()) {

@@ -390,6 +390,11 @@ struct Gui::Impl {
                 }
                 return 0;
             }
+            case WM_SYSCOLORCHANGE:
+            case WM_THEMECHANGED:
+                // The view is drawn in the system's colours: it is drawn again with the new ones.
+                r.dirty = true;
+                break;
             case WM_DROPFILES:
                 // Accepted so that the shell shows a drop target; the program has no use for the files.
                 DragFinish(reinterpret_cast<HDROP>(wp));

@@ -282,8 +282,9 @@ Size Renderer::measure(std::string_view text, float size, float line_height) con
 }
 
 Measure Renderer::metric() const {
-    return [this](std::string_view text, float size, float line_height) {
-        return measure(text, size, line_height);
+    return [this](std::string_view text, float size, float line_height, float max_width) {
+        return wrap_text(text, line_height, max_width,
+                         [&](std::string_view line) { return measure(line, size, line_height).w; });
     };
 }
 

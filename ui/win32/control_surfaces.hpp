@@ -1,0 +1,82 @@
+#pragma once
+// The scrolling surfaces of a window of controls: for each scrollable, a clipping viewport with a
+// scrollbar and, inside it, a content window that holds the controls and moves by the scroll offset.
+// Windows-only.
+
+#include "ui/win32/control_paint.hpp"
+#include "ui/win32/controls.hpp"
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace lattiro::ui::win32 {
+
+struct Surface {
+    HWND viewport = nullptr;
+    HWND content = nullptr;
+    HWND bar = nullptr;
+    HWND parent = nullptr;
+    RECT placed{};
+    RECT content_placed{};
+    RECT bar_placed{};
+    std::array<int, 3> bar_state{-1, -1, -1};  // range, page and position last given to the bar
+    float offset = 0;                          // logical pixels
+    PointF at;                                 // the viewport's corner in window coordinates
+    float viewport_h = 0;
+    float content_h = 0;
+    float bar_w = 0;
+    POINT viewport_origin{};  // device corners in window coordinates
+    POINT content_origin{};
+    COLORREF base = 0;
+    std::vector<Paint> paints;
+};
+
+class Surfaces {
+  public:
+    // What the controls on the surfaces tell their parent goes on to `top`, the window that owns them.
+    Surfaces(HWND top, Palette& palette) : top_(top), palette_(palette) {}
+    ~Surfaces();
+    Surfaces(const Surfaces&) = delete;
+    Surfaces& operator=(const Surfaces&) = delete;
+
+    std::map<Path, Surface>& all() { return surfaces_; }
+    const Surface* find(const Path& path) const;
+    // The scrollable whose viewport or content `window` is.
+    std::optional<Path> path_of(HWND window) const;
+
+    // The surface of the scrollable at `path`, its windows made in `owner` when it is new.
+    Surface& open(const Path& path, HWND owner);
+    void forget(const Path& path);
+
+    // Device pixels per logical pixel; after a change every surface is placed again.
+    void set_scale(float scale);
+    void place(Surface& s, const ControlSpec& spec, POINT origin);
+    bool scroll_to(Surface& s, float offset);
+    // Keyboard focus moved into a scrolled-away control: bring it into view.
+    void reveal(HWND control);
+
+    std::optional<std::intptr_t> on_vscroll(WPARAM wparam, LPARAM lparam);
+    std::optional<std::intptr_t> on_wheel(WPARAM wparam, LPARAM lparam);
+
+  private:
+    static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+    HWND make_window(HWND owner);
+    void paint(HWND hwnd);
+    void place_content(Surface& s);
+    Surface* under(POINT screen);
+
+    HWND top_;
+    Palette& palette_;
+    float scale_ = 1;
+    std::map<Path, Surface> surfaces_;
+    std::unordered_map<HWND, Path> path_of_;
+};
+
+}  // namespace lattiro::ui::win32
