@@ -2,7 +2,6 @@
 
 #include "ui/win32/com.hpp"
 #include "ui/win32/raster.hpp"
-#include "ui/win32/surface.hpp"
 #include "ui/win32/system_error.hpp"
 
 #include <windows.h>
