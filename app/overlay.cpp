@@ -18,7 +18,12 @@ constexpr Colour default_line = 0xd4bc00;    // #00bcd4
 constexpr Colour default_fill = 0xa79700;    // #0097a7
 constexpr Colour default_anchor = 0xffffff;  // #ffffff
 
+// Logical pixels, as at 96 DPI.
 constexpr float readout_size = 18.0f;
+constexpr float cell_line = 1.0f;
+constexpr float target_line = 2.5f;
+constexpr float anchor_line = 2.0f;
+constexpr float flash_line = 3.0f;
 
 ui::Colour colour_of(Colour c, float alpha) {
     return ui::Colour::rgb8(static_cast<std::uint8_t>(c & 0xff), static_cast<std::uint8_t>((c >> 8) & 0xff),
@@ -99,26 +104,28 @@ std::vector<canvas::Geometry> overlay_geometry(const OverlayState& state, const 
     const ui::Colour fill = colour_of(parse_colour(style.fill, default_fill), fill_alpha);
     const ui::Colour anchor = colour_of(parse_colour(style.anchor, default_anchor), line_alpha);
     const Rect& area = state.area;
+    const float scale = state.dpi > 0 ? static_cast<float>(state.dpi) / 96.0f : 1.0f;
 
     std::vector<canvas::Geometry> out;
     out.reserve(state.cells.size() + state.flash.size() + 4);
     for (const Rect& cell : state.cells)
-        out.push_back(canvas::Stroke{local(cell, area), line, 1.0f});
+        out.push_back(canvas::Stroke{local(cell, area), line, cell_line * scale});
 
     if (state.kind != SelectionKind::None) {
         const ui::RectF target = local(state.target, area);
         out.push_back(canvas::Fill{target, fill});
-        out.push_back(canvas::Stroke{target, line, 2.5f});
+        out.push_back(canvas::Stroke{target, line, target_line * scale});
         // An anchor from another layout is not drawn.
         if (state.kind == SelectionKind::CellRange && state.anchor < state.cells.size()) {
-            out.push_back(canvas::Stroke{local(state.cells[state.anchor], area), anchor, 2.0f});
+            out.push_back(
+                canvas::Stroke{local(state.cells[state.anchor], area), anchor, anchor_line * scale});
         }
         if (style.show_readout) {
             canvas::Text text;
             text.content = readout_text(state);
             text.position = {target.x + static_cast<float>(state.target.w) / 2.0f,
                              target.y + static_cast<float>(state.target.h) / 2.0f};
-            text.size = readout_size;
+            text.size = readout_size * scale;
             text.line_height = 1.2f;
             text.colour = ui::colours::kWhite;
             text.horizontal = ui::Align::Center;
@@ -128,7 +135,7 @@ std::vector<canvas::Geometry> overlay_geometry(const OverlayState& state, const 
     }
 
     for (const Rect& r : state.flash)
-        out.push_back(canvas::Stroke{local(r, area), anchor, 3.0f});
+        out.push_back(canvas::Stroke{local(r, area), anchor, flash_line * scale});
     return out;
 }
 

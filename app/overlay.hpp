@@ -39,8 +39,9 @@ struct OverlayState {
     std::vector<Rect> flash;            // rectangles outlined after a command, screen pixels
     Rect area;                          // the overlay window's rectangle (the work area); the drawing origin
     std::optional<std::uint32_t> cols;  // effective column count, grid layouts only
+    std::uint32_t dpi = 96;             // the monitor's: text sizes and line widths scale by dpi / 96
 
-    // kind None, no cells, no flash rectangles, no column count, on `area`.
+    // kind None, no cells, no flash rectangles, no column count, on `area` at 96 DPI.
     static OverlayState empty(const Rect& area);
     bool is_empty() const { return kind == SelectionKind::None && cells.empty() && flash.empty(); }
 
@@ -78,7 +79,9 @@ std::vector<Rect> rects_on_monitor(std::span<const Rect> rects, const Rect& area
 // The size readout: "960x540", with "  ·  2x3 cells" for a cell range on a grid.
 std::string readout_text(const OverlayState& state);
 
-// The geometry of a state drawn with a style, in window coordinates (the area's origin at 0, 0).
+// The geometry of a state drawn with a style, in window coordinates (the area's origin at 0, 0). Positions
+// are the screen's device pixels; the readout's text size and the line widths are logical pixels, scaled
+// by the monitor's DPI as every other window of the program is.
 std::vector<ui::canvas::Geometry> overlay_geometry(const OverlayState& state, const OverlayStyle& style);
 
 // The canvas program of one overlay window, borrowing the entry's state and cache and the live style for

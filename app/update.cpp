@@ -49,6 +49,7 @@ void apply_highlight(App& app, const Highlight& highlight) {
         if (cells_within_limit(app, layout, view)) state.cells = layout_cells(layout, view);
         state.area = monitor->work;
         state.cols = cols;
+        state.dpi = monitor->dpi;
         set_state(entry->second, std::move(state));
     }
     show_only(app.overlays, true, highlight.monitor);
@@ -67,6 +68,8 @@ void apply_flash(App& app, const Effect::Flash& flash) {
         entry.state.cells.clear();
         entry.state.flash = std::move(mine);
         entry.state.cols.reset();
+        if (const std::optional<win::Monitor> monitor = win::monitor_by_id(app.monitors, id))
+            entry.state.dpi = monitor->dpi;
         entry.cache.clear();
         if (!entry.visible) {
             entry.visible = true;

@@ -85,11 +85,11 @@ canvas::Stroke stroke(float x, float y, float w, float h, ui::Colour c, float wi
 canvas::Fill fill(float x, float y, float w, float h, ui::Colour c) {
     return {{x, y, w, h}, c};
 }
-canvas::Text readout(std::string text, float x, float y) {
+canvas::Text readout(std::string text, float x, float y, float size = 18) {
     canvas::Text t;
     t.content = std::move(text);
     t.position = {x, y};
-    t.size = 18;
+    t.size = size;
     t.line_height = 1.2f;
     t.colour = {1, 1, 1, 1};
     t.horizontal = ui::Align::Center;
@@ -205,6 +205,28 @@ TEST(OverlayDraw, GeometryColoursWidthsAndReadout) {
     for (const DrawCase& c : draw_cases()) {
         SCOPED_TRACE(c.name);
         expect_geometry(overlay_geometry(c.state, c.style), c.want);
+    }
+}
+
+TEST(OverlayDraw, TextSizeAndLineWidthsScaleWithTheMonitorsDpiAndRectanglesStayInDevicePixels) {
+    struct Case {
+        std::uint32_t dpi;
+        float scale;
+    };
+    // 0 is a DPI the system did not give: drawn as at 96.
+    const Case cases[] = {{96, 1.0f}, {144, 1.5f}, {192, 2.0f}, {0, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} DPI", c.dpi));
+        OverlayState s = state_for(Grid{{2, 1}}, {0, 0, 1920, 1040}, SelectionKind::CellRange, 0, 1, 2u);
+        s.flash = {{100, 100, 200, 50}};
+        s.dpi = c.dpi;
+        const float k = c.scale;
+        expect_geometry(overlay_geometry(s, OverlayStyle{}),
+                        {stroke(0, 0, 960, 1040, kLine, 1.0f * k), stroke(960, 0, 960, 1040, kLine, 1.0f * k),
+                         fill(0, 0, 1920, 1040, kFill), stroke(0, 0, 1920, 1040, kLine, 2.5f * k),
+                         stroke(0, 0, 960, 1040, kAnchor, 2.0f * k),
+                         readout("1920x1040  \u00b7  2x1 cells", 960, 520, 18.0f * k),
+                         stroke(100, 100, 200, 50, kAnchor, 3.0f * k)});
     }
 }
 

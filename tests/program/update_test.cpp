@@ -395,5 +395,46 @@ TEST_F(ProgramTest, AReloadDuringADragKeepsTheDragAndTheNextHighlightUsesTheNewG
     EXPECT_EQ(frame(editor), grid_cells({4, 2}, {0, 0, 1920, 1040})[7]);
 }
 
+// A 100 % monitor beside a 150 % one: each overlay draws its lines and readout at its own monitor's DPI.
+class MixedDpi : public ProgramTest {
+  protected:
+    MixedDpi()
+        : ProgramTest({primary_monitor(), [] {
+                           sim::MonitorSpec m = right_monitor();
+                           m.dpi = 144;
+                           return m;
+                       }()}) {}
+    float first_width(std::uint32_t monitor) const {
+        const auto g = overlay_geometry(overlay(monitor).state, OverlayStyle{});
+        return g.empty() ? 0.0f : std::get<ui::canvas::Stroke>(g.front()).width;
+    }
+};
+
+TEST_F(MixedDpi, HighlightsAndFlashesCarryTheirMonitorsDpi) {
+    boot();
+    const Window editor = add_window("Editor", {100, 100, 800, 600});
+    win::set_drag_active(true);
+    send(win::Event::DragStart{editor});
+    send(pointer_at({2400, 500}));
+    send(right_button(true));
+    EXPECT_EQ(overlay(1).state.dpi, 144u);
+    EXPECT_EQ(first_width(1), 1.5f);
+    const auto geometry = overlay_geometry(overlay(1).state, OverlayStyle{});
+    ASSERT_TRUE(readout(geometry));
+    EXPECT_FLOAT_EQ(readout(geometry)->size, 27.0f);
+    send(pointer_at({500, 500}));
+    EXPECT_EQ(overlay(0).state.dpi, 96u);
+    EXPECT_EQ(first_width(0), 1.0f);
+    send(win::Event::DragEnd{});
+
+    desktop.use_virtual_time(true);
+    const Effect flash = Effect::Flash{{{100, 100, 800, 600}, {2000, 200, 900, 700}}};
+    apply_effects(app(), std::span(&flash, 1));
+    EXPECT_EQ(overlay(0).state.dpi, 96u);
+    EXPECT_EQ(overlay(1).state.dpi, 144u);
+    EXPECT_EQ(first_width(0), 3.0f) << "the flash outline";
+    EXPECT_EQ(first_width(1), 4.5f);
+}
+
 }  // namespace
 }  // namespace lattiro::testing

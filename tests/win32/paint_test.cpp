@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 // GCC 12 sees a false overlap in std::string's move inside the geometry variant (its bug 105329).
 #pragma GCC diagnostic ignored "-Wrestrict"
@@ -36,8 +38,13 @@ std::vector<canvas::Geometry> overlay_geometry(RectF target) {
     g.push_back(canvas::Fill{target, kFill});
     g.push_back(canvas::Stroke{target, kLine, 2.5f});
     g.push_back(canvas::Stroke{kAnchor, kAnchorColour, 2.0f});
-    g.push_back(canvas::Text{"470x250", {target.x + target.w / 2, target.y + target.h / 2}, 18, 1.2f,
-                             colours::kWhite, Align::Center, Align::Center});
+    g.push_back(canvas::Text{"470x250",
+                             {target.x + target.w / 2, target.y + target.h / 2},
+                             18,
+                             1.2f,
+                             colours::kWhite,
+                             Align::Center,
+                             Align::Center});
     return g;
 }
 
@@ -66,7 +73,9 @@ Rgb rgb(Bgra p) {
 }
 
 Bgra over(Bgra top, Bgra below) {
-    auto mix = [&](int t, int b) { return static_cast<std::uint8_t>(std::lround(t + b * (255 - top.a) / 255.0)); };
+    auto mix = [&](int t, int b) {
+        return static_cast<std::uint8_t>(std::lround(t + b * (255 - top.a) / 255.0));
+    };
     return {mix(top.b, below.b), mix(top.g, below.g), mix(top.r, below.r), mix(top.a, below.a)};
 }
 
@@ -78,7 +87,8 @@ bool close_to(Rgb a, Rgb b, int tolerance = 3) {
 
 Rgb dib_rgb(const Surface& s, int x, int y) {
     const std::uint32_t p = s.pixel(x, y).value_or(0);
-    return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
+    return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff),
+            static_cast<int>(p & 0xff)};
 }
 
 struct GuiFixture : ::testing::Test {
@@ -100,7 +110,8 @@ struct GuiFixture : ::testing::Test {
         auto outcome = gui->show(id, scene_of(std::move(g), c.right, c.bottom));
         if (auto* e = std::get_if<Error>(&outcome)) ADD_FAILURE() << fmt::format("{}", *e);
         gui->wait(false);
-        return std::get_if<Surface::Outcome>(&outcome) ? std::get<Surface::Outcome>(outcome) : Surface::Outcome{};
+        return std::get_if<Surface::Outcome>(&outcome) ? std::get<Surface::Outcome>(outcome)
+                                                       : Surface::Outcome{};
     }
     std::unique_ptr<Gui> gui;
 };
@@ -177,7 +188,8 @@ TEST_F(Win32Paint, KnownOverlayGeometryMatchesTheScreenAndStaysClickThrough) {
     ASSERT_TRUE(win::make_click_through(Window{reinterpret_cast<std::intptr_t>(overlay)}, {0, 0}));
     EXPECT_EQ(gui->client_pixels(id), (PixelRect{0, 0, 1, 1}));
     EXPECT_EQ(show(id, {}), Surface::Outcome::Full) << "a parked overlay presents one transparent pixel";
-    ASSERT_TRUE(win::set_overlay_visible(Window{reinterpret_cast<std::intptr_t>(overlay)}, true, {0, 0, kW, kH}));
+    ASSERT_TRUE(
+        win::set_overlay_visible(Window{reinterpret_cast<std::intptr_t>(overlay)}, true, {0, 0, kW, kH}));
     EXPECT_EQ(show(id, overlay_geometry(kTarget)), Surface::Outcome::Full);
     RECT frame{};
     GetWindowRect(overlay, &frame);
@@ -189,13 +201,97 @@ TEST_F(Win32Paint, KnownOverlayGeometryMatchesTheScreenAndStaysClickThrough) {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"LattiroBeneath";
     RegisterClassW(&wc);
-    HWND beneath = CreateWindowExW(0, L"LattiroBeneath", L"beneath", WS_POPUP | WS_VISIBLE, 350, 300, 200, 150,
-                                   nullptr, nullptr, wc.hInstance, nullptr);
+    HWND beneath = CreateWindowExW(0, L"LattiroBeneath", L"beneath", WS_POPUP | WS_VISIBLE, 350, 300, 200,
+                                   150, nullptr, nullptr, wc.hInstance, nullptr);
     gui->wait(false);
     const HWND hit = WindowFromPoint(POINT{400, 330});
     EXPECT_NE(hit, overlay) << "clicks pass through the overlay's painted pixels";
     EXPECT_EQ(hit, beneath);
     DestroyWindow(beneath);
+    gui->close(id);
+}
+
+// Where the ink of a text lies: its bounding box, and how far below the box's middle the centre of the
+// ink of its left and of its right part lies (a fraction of the box's height, negative above). The parts
+// meet at the emptiest column of the box's middle third, the gap between two glyphs.
+struct InkShape {
+    int count = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    double left_drop = 0, right_drop = 0;
+};
+
+InkShape ink_shape(const std::function<int(int, int)>& coverage, const PixelRect& area) {
+    InkShape s{0, area.right, area.bottom, area.left, area.top};
+    for (int y = area.top; y < area.bottom; ++y) {
+        for (int x = area.left; x < area.right; ++x) {
+            if (coverage(x, y) < 64) continue;
+            ++s.count;
+            s.left = std::min(s.left, x);
+            s.right = std::max(s.right, x + 1);
+            s.top = std::min(s.top, y);
+            s.bottom = std::max(s.bottom, y + 1);
+        }
+    }
+    if (s.count == 0) return s;
+    auto column = [&](int x) {
+        long sum = 0;
+        for (int y = s.top; y < s.bottom; ++y)
+            sum += coverage(x, y);
+        return sum;
+    };
+    const int third = (s.right - s.left) / 3;
+    int split = s.left + third;
+    for (int x = split; x < s.right - third; ++x)
+        if (column(x) < column(split)) split = x;
+    const double middle = (s.top + s.bottom) / 2.0;
+    auto drop = [&](int from, int to) {
+        double weight = 0, moment = 0;
+        for (int y = s.top; y < s.bottom; ++y) {
+            for (int x = from; x < to; ++x) {
+                weight += coverage(x, y);
+                moment += coverage(x, y) * (y + 0.5 - middle);
+            }
+        }
+        return weight > 0 ? moment / weight / (s.bottom - s.top) : 0.0;
+    };
+    s.left_drop = drop(s.left, split);
+    s.right_drop = drop(split, s.right);
+    return s;
+}
+
+TEST_F(Win32Paint, TextInkIsUprightAlsoAfterTheTextBitmapGrows) {
+    const WindowId id = WindowId::unique();
+    ASSERT_TRUE(open(id, overlay_settings()));
+    // "7L": the 7 carries its ink at the top, the L at the bottom; rows in reverse order swap both. The
+    // second size needs a larger text bitmap than the first made.
+    for (const float size : {24.0f, 80.0f}) {
+        SCOPED_TRACE(fmt::format("{} pixels", size));
+        const RectF box{400, 300, size * 4, size * 2};
+        // On opaque black the screen shows the ink's coverage as it is.
+        show(id, {canvas::Fill{box, colours::kBlack}, canvas::Text{"7L",
+                                                                   {box.x + box.w / 2, box.y + box.h / 2},
+                                                                   size,
+                                                                   1.2f,
+                                                                   colours::kWhite,
+                                                                   Align::Center,
+                                                                   Align::Center}});
+        const PixelRect area{static_cast<int>(box.x), static_cast<int>(box.y),
+                             static_cast<int>(box.x + box.w), static_cast<int>(box.y + box.h)};
+        const Surface& surface = *gui->surface(id);
+        const InkShape in_dib = ink_shape([&](int x, int y) { return dib_rgb(surface, x, y)[1]; }, area);
+        const auto shot = test::screenshot();
+        ASSERT_TRUE(shot);
+        const InkShape on_screen = ink_shape([&](int x, int y) { return shot->at(x, y)[1]; }, area);
+        for (const auto& [where, ink] :
+             {std::pair{"in the DIB", in_dib}, std::pair{"on the screen", on_screen}}) {
+            SCOPED_TRACE(where);
+            ASSERT_GT(ink.count, 20);
+            EXPECT_GT(ink.bottom - ink.top, size * 0.5) << "the glyphs' height";
+            EXPECT_LT(ink.bottom - ink.top, size * 1.0);
+            EXPECT_LT(ink.left_drop, -0.05) << "the 7's ink lies in its upper half";
+            EXPECT_GT(ink.right_drop, 0.05) << "the L's ink lies in its lower half";
+        }
+    }
     gui->close(id);
 }
 
@@ -240,7 +336,8 @@ TEST_F(Win32Paint, DamagedRepaintTouchesOnlyItsRegionAndEqualsAFullRepaint) {
     // What was presented is the new picture: the old target's left part is an empty cell again.
     const auto shot = test::screenshot();
     ASSERT_TRUE(shot);
-    EXPECT_TRUE(close_to(shot->at(400, 330), shot->at(1000, 700))) << "the old target's fill is gone: desktop shows";
+    EXPECT_TRUE(close_to(shot->at(400, 330), shot->at(1000, 700)))
+        << "the old target's fill is gone: desktop shows";
     EXPECT_TRUE(close_to(shot->at(600, 330), rgb(premultiplied(kFill)))) << "the new target is filled";
     gui->close(partial_id);
     gui->close(full_id);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
 // GCC 12 sees a false overlap in std::string's move inside the geometry variant (its bug 105329).
@@ -112,6 +114,56 @@ TEST(Raster, InkCoverageComposesTheColourOverWhatIsThere) {
     cover_pixels(flipped.buffer, kAll, 0, 0, bottom_up, colours::kWhite);
     EXPECT_EQ(flipped.at(1, 0), 0xffffffffu) << "the last stored row is the top one";
     EXPECT_EQ(flipped.at(1, 1), 0x80808080u);
+}
+
+// Ink rows stored from the top or from the bottom and found by the pixel marked at the DC's top-left
+// corner: "7L" (the 7's ink at the top, the L's at the bottom) is composed upright either way, whatever a
+// DIB header would claim.
+TEST(Raster, TextBitmapRowsAreFoundByTheirMarkAndComposeUpright) {
+    // clang-format off
+    const std::vector<std::string> seven_l{
+        "#####.#....",
+        "....#.#....",
+        "...#..#....",
+        "..#...#....",
+        ".#....#####",
+    };
+    // clang-format on
+    const int w = 11, h = 5;
+    constexpr std::uint32_t kMark = 0x00ffffffu;
+    auto ink_at = [&](int x, int y) { return seven_l[y][x] == '#' ? 0x00ffffffu : 0u; };
+    Pixels upright(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            upright.bits[static_cast<std::size_t>(y) * w + x] = ink_at(x, y) ? 0xffffffffu : 0u;
+
+    for (const bool bottom_up : {false, true}) {
+        SCOPED_TRACE(bottom_up ? "stored bottom-up" : "stored top-down");
+        std::vector<std::uint32_t> memory(static_cast<std::size_t>(w) * h);
+        auto stored_row = [&](int y) { return bottom_up ? h - 1 - y : y; };
+        // The DC's top-left pixel marked, as the renderer does through GDI; the alpha byte is not read.
+        memory[static_cast<std::size_t>(stored_row(0)) * w] = 0xff000000u | kMark;
+        const std::optional<PixelBuffer> rows = rows_by_mark({memory.data(), w, w, h}, kMark);
+        ASSERT_TRUE(rows);
+        EXPECT_EQ(rows->stride, bottom_up ? -w : w);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                memory[static_cast<std::size_t>(stored_row(y)) * w + x] = ink_at(x, y);
+        Pixels composed(w, h);
+        cover_pixels(composed.buffer, kAll, 0, 0, *rows, colours::kWhite);
+        EXPECT_EQ(composed.bits, upright.bits);
+    }
+
+    std::vector<std::uint32_t> unmarked(12, 0x00808080u);
+    EXPECT_FALSE(rows_by_mark({unmarked.data(), 3, 3, 4}, kMark)) << "no mark";
+    std::vector<std::uint32_t> both(12, 0u);
+    both[0] = both[9] = kMark;
+    EXPECT_FALSE(rows_by_mark({both.data(), 3, 3, 4}, kMark)) << "a mark at both ends tells nothing";
+    std::vector<std::uint32_t> one_row{kMark, 0, 0};
+    const auto single = rows_by_mark({one_row.data(), 3, 3, 1}, kMark);
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->bits, one_row.data());
+    EXPECT_FALSE(rows_by_mark({nullptr, 3, 3, 4}, kMark));
 }
 
 // Every pixel by its own exact area coverage, as the definition reads: the outer box's share of the pixel

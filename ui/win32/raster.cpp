@@ -90,6 +90,21 @@ std::uint32_t over_pixel(std::uint32_t top, std::uint32_t below) {
     return ch(24) | ch(16) | ch(8) | ch(0);
 }
 
+std::optional<PixelBuffer> rows_by_mark(const PixelBuffer& stored, std::uint32_t mark) {
+    if (!stored.bits || stored.width <= 0 || stored.height <= 0) return std::nullopt;
+    const std::int32_t last = stored.height - 1;
+    auto marked = [&](std::int32_t row) {
+        return (stored.bits[static_cast<std::ptrdiff_t>(row) * stored.stride] & 0x00ffffffu) == mark;
+    };
+    const bool in_first = marked(0);
+    const bool in_last = last > 0 && marked(last);
+    if (in_first && !in_last) return stored;
+    if (in_last && !in_first)
+        return PixelBuffer{stored.bits + static_cast<std::ptrdiff_t>(last) * stored.stride, -stored.stride,
+                           stored.width, stored.height};
+    return std::nullopt;
+}
+
 void cover_pixels(PixelBuffer& buffer, const PixelRect& clip, std::int32_t left, std::int32_t top,
                   const PixelBuffer& ink, Colour colour) {
     const PixelRect r =

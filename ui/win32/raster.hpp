@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace lattiro::ui::win32 {
 
@@ -18,6 +19,12 @@ struct PixelBuffer {
     std::int32_t width = 0;
     std::int32_t height = 0;
 };
+
+// The rows of a 32-bit DIB top row first, learnt from where a pixel of colour `mark` (0x00RRGGBB) set
+// through its DC at the top-left corner landed: `stored` is the DIB's memory as it lies, its first stored
+// row at `bits`. The DIB's own header is not asked, since a platform may report there an orientation it
+// does not store. None when the mark is in neither the first nor the last stored row's first pixel.
+std::optional<PixelBuffer> rows_by_mark(const PixelBuffer& stored, std::uint32_t mark);
 
 // Draws one text of a layer, clipped to `clip` (device pixels), over what is in the buffer.
 using TextPainter =

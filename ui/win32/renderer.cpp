@@ -1,8 +1,6 @@
 #include "ui/win32/renderer.hpp"
 
 #include "ui/win32/com.hpp"
-#include "ui/win32/raster.hpp"
-#include "ui/win32/surface.hpp"
 #include "ui/win32/system_error.hpp"
 
 #include <windows.h>
@@ -121,6 +119,8 @@ struct Renderer::Impl {
     // the first text, and again after a failure.
     Com<IDWriteBitmapRenderTarget> target;
     Com<IDWriteRenderingParams> params;
+    // The target's DIB, top row first; read again whenever the target is made or resized.
+    std::optional<PixelBuffer> ink;
 
     std::optional<Error> reserve_target(std::int32_t w, std::int32_t h) {
         if (!target) {
@@ -155,7 +155,7 @@ struct Renderer::Impl {
                 return hresult_error("create DirectWrite rendering parameters", hr);
             target = std::move(made);
             params = std::move(p);
-            return std::nullopt;
+            return read_target();
         }
         SIZE size{};
         if (HRESULT hr = target->GetSize(&size); FAILED(hr)) return hresult_error("get text bitmap size", hr);
@@ -165,23 +165,34 @@ struct Renderer::Impl {
                                         static_cast<UINT32>(std::max<LONG>(h, size.cy)));
             FAILED(hr))
             return hresult_error("resize DirectWrite bitmap render target", hr);
-        return std::nullopt;
+        return read_target();
     }
 
-    // The target's DIB, top row first (its stride negative if it is stored bottom-up).
-    std::optional<PixelBuffer> target_pixels() const {
-        const auto bitmap = static_cast<HBITMAP>(GetCurrentObject(target->GetMemoryDC(), OBJ_BITMAP));
+    // The bitmap is documented as always a top-down DIB, yet Wine's DIBSECTION reports it bottom-up: its
+    // rows are found from one pixel set through the memory DC instead (DirectWrite's transform is not
+    // the DC's, so the DC's top-left corner is its pixel 0, 0).
+    std::optional<Error> read_target() {
+        ink.reset();
+        const HDC dc = target->GetMemoryDC();
+        const auto bitmap = static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP));
         DIBSECTION dib{};
         if (!bitmap || GetObjectW(bitmap, sizeof dib, &dib) != sizeof dib || !dib.dsBm.bmBits ||
-            dib.dsBm.bmBitsPixel != 32)
-            return std::nullopt;
-        const std::int32_t stride = dib.dsBm.bmWidthBytes / 4;
-        auto* bits = static_cast<std::uint32_t*>(dib.dsBm.bmBits);
-        if (dib.dsBmih.biHeight > 0) {
-            bits += static_cast<std::ptrdiff_t>(dib.dsBm.bmHeight - 1) * stride;
-            return PixelBuffer{bits, -stride, dib.dsBm.bmWidth, dib.dsBm.bmHeight};
-        }
-        return PixelBuffer{bits, stride, dib.dsBm.bmWidth, dib.dsBm.bmHeight};
+            dib.dsBm.bmBitsPixel != 32 || dib.dsBm.bmWidth <= 0 || dib.dsBm.bmHeight <= 0)
+            return Error{"read DirectWrite bitmap render target", 0, "not a 32-bit DIB section"};
+        const PixelBuffer stored{static_cast<std::uint32_t*>(dib.dsBm.bmBits), dib.dsBm.bmWidthBytes / 4,
+                                 dib.dsBm.bmWidth, dib.dsBm.bmHeight};
+        // White reads the same as a COLORREF and as a DIB pixel.
+        constexpr std::uint32_t kMark = 0x00ffffffu;
+        GdiFlush();
+        stored.bits[0] = 0;
+        stored.bits[static_cast<std::ptrdiff_t>(stored.height - 1) * stored.stride] = 0;
+        if (!SetPixelV(dc, 0, 0, kMark)) return last_error("mark the text bitmap's top-left pixel");
+        GdiFlush();
+        ink = rows_by_mark(stored, kMark);
+        if (!ink)
+            return Error{"read DirectWrite bitmap render target", 0,
+                         "its top-left pixel is at neither end of its rows"};
+        return std::nullopt;
     }
 
     std::optional<Error> paint_text(PixelBuffer& buffer, const canvas::Text& t, const Layer& layer, float s,
@@ -200,12 +211,11 @@ struct Renderer::Impl {
         const std::int32_t h = r.bottom - r.top;
         if (auto error = reserve_target(w, h)) {
             target.reset();
+            ink.reset();
             return error;
         }
-        std::optional<PixelBuffer> ink = target_pixels();
         if (!ink || ink->width < w || ink->height < h)
-            return Error{"read DirectWrite bitmap render target", 0,
-                         "not a 32-bit DIB section of the size asked"};
+            return Error{"read DirectWrite bitmap render target", 0, "not of the size asked"};
         // Whatever earlier texts left there goes: only this text's ink is read back.
         GdiFlush();
         for (std::int32_t y = 0; y < h; ++y)
@@ -223,9 +233,7 @@ struct Renderer::Impl {
         if (HRESULT hr = l->Draw(nullptr, &renderer, box.x, box.y); FAILED(hr))
             return hresult_error("draw text with DirectWrite", hr);
         GdiFlush();
-        ink->width = w;
-        ink->height = h;
-        cover_pixels(buffer, r, r.left, r.top, *ink, t.colour);
+        cover_pixels(buffer, r, r.left, r.top, PixelBuffer{ink->bits, ink->stride, w, h}, t.colour);
         return std::nullopt;
     }
 
