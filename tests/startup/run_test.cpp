@@ -126,9 +126,9 @@ TEST(Startup, RunsOncePerSessionLogsEachRunAndReportsTheToolkitError) {
 
     // The next start finds the mutex free; its toolkit fails.
     log::uninstall();  // a new process would start without a logger
-    const StartupParts failing{[](GuiSender) {},
-                               [](GuiProgram&) -> std::optional<std::string> { return "Backend { code: 7 }"; },
-                               [&] { ++removals; }};
+    const StartupParts failing{
+        [](GuiSender) {}, [](GuiProgram&) -> std::optional<std::string> { return "Backend { code: 7 }"; },
+        [&] { ++removals; }};
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(run_lattiro(failing), 1);
     EXPECT_EQ(removals, 2) << "a failed GUI run leaves no icon either";

@@ -193,7 +193,8 @@ TEST(TrayWine, AReAddTheShellRefusesIsRetriedOnTheTimerAndAModifyConfirmsTheIcon
               std::string::npos);
     EXPECT_TRUE(tray.facility.retrying());
 
-    EXPECT_TRUE(eventually([&] { return tray.facility.icon_status().state == ui::tray::IconState::Shown; }, 15s))
+    EXPECT_TRUE(
+        eventually([&] { return tray.facility.icon_status().state == ui::tray::IconState::Shown; }, 15s))
         << "the window's timer tried again";
     EXPECT_FALSE(tray.facility.retrying());
     EXPECT_EQ(tray.facility.adds(), 1u) << "confirmed by a modify, not added twice";
