@@ -342,7 +342,7 @@ TEST(TrayThread, RemovingTheIconDeletesItForGood) {
 TEST(TrayThread, TheKeyboardOpensTheMenuAtTheIconAndACancelledMenuGivesTheFocusBack) {
     RunningTray tray;
     TrayFacility& f = *tray.facility;
-    EXPECT_EQ(f.icon_status().version_4, true);
+    EXPECT_TRUE(f.icon_status().version_4);
     EXPECT_EQ(f.shell_version(), 4u);
     const ui::tray::ScreenPoint icon{1830, 1062};
     const ui::tray::ScreenPoint pointer{-640, 300};  // on a monitor left of the primary one

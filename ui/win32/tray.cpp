@@ -173,7 +173,7 @@ struct TrayFacility::State final : tray::Shell {
     }
 
     void show_menu(POINT at) {
-        // A second notification while the menu runs its loop (Enter can send two) opens nothing.
+        // A notification that arrives while the menu runs its loop opens no second menu.
         if (!popup || in_menu) return;
         in_menu = true;
         // A popup menu closes on a click elsewhere only while its owner is in the foreground; the
