@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
             return fmt::format("{}", *error);
         return std::nullopt;
     };
+    parts.remove_tray_icon = [] { (void)remove_tray_icon(); };
 
     const int status = run_lattiro(parts);
     // The input, display and tray threads still run: end at once rather than run static destructors

@@ -103,6 +103,8 @@ int run_lattiro(const StartupParts& parts) {
         GuiProgram program;
         error = parts.run_gui(program);
     }
+    // The process ends without the tray thread; an icon left behind would stay until the pointer passes.
+    if (parts.remove_tray_icon) parts.remove_tray_icon();
 
     config.reset();
     // Closing the last handle frees the name for the next instance; the mutex is never released.

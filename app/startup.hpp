@@ -82,6 +82,8 @@ struct StartupParts {
     std::function<void(GuiSender)> spawn_tray;
     // Runs the GUI program until its exit task; the toolkit error's debug form when the run failed.
     std::function<std::optional<std::string>(GuiProgram&)> run_gui;
+    // After the GUI run, before the process ends: takes the tray's icon out of the notification area.
+    std::function<void()> remove_tray_icon;
 };
 
 // The whole life of the program; gives its exit status. A thread that cannot start ends the process

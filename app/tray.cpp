@@ -1,6 +1,7 @@
 #include "app/tray.hpp"
 
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,8 +44,8 @@ std::optional<CommandIds> build_tray(ui::tray::Facility& facility) {
     CommandIds ids{settings.id, reload.id, quit.id};
 
     ui::tray::Menu menu = facility.create_menu();
-    const std::vector<ui::tray::MenuEntry> entries{std::move(settings), std::move(reload), std::move(separator),
-                                                   std::move(quit)};
+    const std::vector<ui::tray::MenuEntry> entries{std::move(settings), std::move(reload),
+                                                   std::move(separator), std::move(quit)};
     if (const auto error = facility.append_items(menu, entries)) {
         log::error(tray_target, "tray menu: {}", *error);
         return std::nullopt;
@@ -72,6 +73,36 @@ std::optional<CommandIds> build_tray(ui::tray::Facility& facility) {
     }
     return ids;
 }
+
+// The tray thread's icon remover, for the thread that ends the process.
+struct PublishedRemover {
+    std::mutex mutex;
+    std::function<bool(std::chrono::milliseconds)> remove;
+};
+
+PublishedRemover& published_remover() {
+    static auto* slot = new PublishedRemover();  // outlives every thread
+    return *slot;
+}
+
+// Logs once when the shell refused the icon and once when it is there after all; the facility goes on
+// trying in between.
+class IconReport {
+  public:
+    void update(const ui::tray::IconStatus& status) {
+        if (status.state == ui::tray::IconState::Pending && !missing_) {
+            missing_ = true;
+            log::warn(tray_target, "tray icon not added, trying again: {}",
+                      status.error ? status.error->text : std::string("the taskbar refused it"));
+        } else if (status.state == ui::tray::IconState::Shown && missing_) {
+            missing_ = false;
+            log::info(tray_target, "tray icon added");
+        }
+    }
+
+  private:
+    bool missing_ = false;
+};
 
 std::optional<TrayCommand> command_for(const ui::tray::MenuId& id, const CommandIds& ids) {
     if (id.value == ids.settings.value) return TrayCommand::OpenSettings;
@@ -121,10 +152,35 @@ void spawn_tray(TrayCallback callback, TrayFacilityFactory make_facility) {
                         });
 }
 
+bool remove_tray_icon(std::chrono::milliseconds wait) {
+    PublishedRemover& slot = published_remover();
+    std::function<bool(std::chrono::milliseconds)> remove;
+    {
+        std::lock_guard lock(slot.mutex);
+        remove = std::move(slot.remove);
+        slot.remove = nullptr;
+    }
+    if (!remove) return false;
+    if (!remove(wait)) {
+        log::warn(tray_target,
+                  "the tray thread did not answer; its icon may stay until the pointer passes over it");
+        return false;
+    }
+    log::debug(tray_target, "tray icon removed");
+    return true;
+}
+
 void run_tray(const TrayCallback& callback, ui::tray::Facility& facility) {
     const std::optional<CommandIds> ids = build_tray(facility);
     if (!ids) return;
+    {
+        PublishedRemover& slot = published_remover();
+        std::lock_guard lock(slot.mutex);
+        slot.remove = facility.icon_remover();
+    }
+    IconReport report;
     for (;;) {
+        report.update(facility.icon_status());
         win::drain_thread_messages();
         while (std::optional<ui::tray::MenuEvent> event = facility.try_next_event()) {
             if (const std::optional<TrayCommand> command = command_for(event->id, *ids)) callback(*command);

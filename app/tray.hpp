@@ -24,6 +24,8 @@ inline constexpr std::string_view settings_item_text = "Settings\u2026";
 inline constexpr std::string_view reload_item_text = "Reload config";
 inline constexpr std::string_view quit_item_text = "Quit lattiro";
 inline constexpr std::chrono::milliseconds tray_poll_interval{50};
+// How long the ending program waits for the tray thread to delete its icon.
+inline constexpr std::chrono::milliseconds tray_remove_wait{2000};
 
 // Shown when the logo cannot be used: 32 x 32 of the default overlay line colour, opaque.
 inline constexpr std::uint32_t placeholder_icon_size = 32;
@@ -47,7 +49,13 @@ void spawn_tray(TrayCallback callback);
 void spawn_tray(TrayCallback callback, TrayFacilityFactory make_facility);
 
 // The tray thread's body: builds the menu and the icon, then pumps and polls for the life of the process.
-// Returns only when the menu or the icon could not be built.
+// Returns only when the menu or the icon could not be built. While the shell refuses the icon the
+// facility keeps trying; the log says once that it is missing and once that it is there after all.
 void run_tray(const TrayCallback& callback, ui::tray::Facility& facility);
+
+// From the thread that ends the process: has the running tray thread delete its icon for good, so that no
+// dead icon stays in the notification area, waiting at most `wait`. False when no tray thread holds an
+// icon, or it did not answer in time.
+bool remove_tray_icon(std::chrono::milliseconds wait = tray_remove_wait);
 
 }  // namespace lattiro

@@ -12,6 +12,81 @@ Separator Facility::separator() {
     return Separator{MenuId{std::to_string(next_id())}};
 }
 
+void IconKeeper::show(Shell& shell) {
+    if (status_.state != IconState::NotBuilt) return;
+    try_show(shell);
+    if (status_.state == IconState::Pending) {
+        ticks_left_ = retry_ticks;
+        run_timer(shell, true);
+    }
+}
+
+void IconKeeper::taskbar_created(Shell& shell) {
+    if (status_.state == IconState::NotBuilt || status_.state == IconState::Removed) return;
+    // The old taskbar took every icon with it, with its version; a modify would only fail.
+    maybe_added_ = false;
+    try_show(shell);
+    if (status_.state == IconState::Pending) {
+        ticks_left_ = retry_ticks;
+        run_timer(shell, true);
+    }
+}
+
+void IconKeeper::retry(Shell& shell) {
+    if (status_.state == IconState::Pending) {
+        try_show(shell);
+        if (ticks_left_ > 0) --ticks_left_;
+    }
+    if (status_.state != IconState::Pending || ticks_left_ == 0) run_timer(shell, false);
+}
+
+void IconKeeper::remove(Shell& shell) {
+    if (status_.state == IconState::Removed) return;
+    if (status_.state == IconState::Shown || maybe_added_) shell.remove();
+    status_ = IconStatus{IconState::Removed, std::nullopt, false};
+    maybe_added_ = false;
+    run_timer(shell, false);
+}
+
+void IconKeeper::try_show(Shell& shell) {
+    if (!(maybe_added_ && shell.modify())) {
+        if (std::optional<Error> error = shell.add()) {
+            status_ = IconStatus{IconState::Pending, std::move(error), false};
+            maybe_added_ = true;
+            return;
+        }
+    }
+    maybe_added_ = false;
+    // The version goes with every add, and with an add that only the modify confirmed.
+    status_ = IconStatus{IconState::Shown, std::nullopt, shell.set_version()};
+    run_timer(shell, false);
+}
+
+void IconKeeper::run_timer(Shell& shell, bool running) {
+    if (timer_running_ == running) return;
+    timer_running_ = running;
+    shell.retry_timer(running);
+}
+
+std::optional<ScreenPoint> menu_point(bool version_4, std::uint32_t notification, std::uint64_t wparam,
+                                      ScreenPoint cursor) {
+    namespace n = lattiro::ui::tray::notification;
+    if (!version_4) {
+        if (notification == n::left_button_up || notification == n::right_button_up) return cursor;
+        return std::nullopt;
+    }
+    // The mouse messages come too, before these; opening on both would open the menu twice.
+    if (notification != n::select && notification != n::key_select && notification != n::context_menu)
+        return std::nullopt;
+    // Signed words: a monitor left of or above the primary one has negative coordinates.
+    return ScreenPoint{static_cast<std::int16_t>(wparam & 0xFFFFu),
+                       static_cast<std::int16_t>((wparam >> 16) & 0xFFFFu)};
+}
+
+bool returns_focus(bool item_chosen, bool owner_in_front) {
+    return !item_chosen && owner_in_front;
+}
+
 bool rgba_fits(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {
     if (width == 0 || height == 0 || rgba.size() % 4 != 0) return false;
     const std::size_t pixels = rgba.size() / 4;

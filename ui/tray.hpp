@@ -1,13 +1,17 @@
 #pragma once
 // The notification-area facility: an icon with a tooltip and a popup menu, owned by the thread that builds
-// it. The menu opens when the icon is clicked with the left or the right button; a chosen item becomes a
-// menu event carrying the item's identifier, which the owner polls without waiting. The icon is added again
-// whenever the taskbar is re-created.
+// it. The menu opens when the icon is clicked with the left or the right button, or chosen from the
+// keyboard; a chosen item becomes a menu event carrying the item's identifier, which the owner polls without
+// waiting. The icon is added again whenever the taskbar is re-created, and again and again while the shell
+// refuses it (at logon the taskbar is often not ready yet).
 //
-// Every call runs on the owning thread. The facility keeps every resource it hands out (menus, icons, the
-// notification-area icon) until it is destroyed; the values below only refer to them.
+// Every call runs on the owning thread, except the icon remover's. The facility keeps every resource it
+// hands out (menus, icons, the notification-area icon) until it is destroyed; the values below only refer
+// to them.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -91,6 +95,98 @@ struct MenuEvent {
     friend bool operator==(const MenuEvent&, const MenuEvent&) = default;
 };
 
+// Where the notification-area icon stands with the shell.
+enum class IconState : std::uint8_t {
+    NotBuilt,  // nothing asked of the shell yet
+    Pending,   // the shell refused the icon; the facility keeps trying
+    Shown,     // in the notification area
+    Removed,   // deleted for good, as the program ends
+};
+
+struct IconStatus {
+    IconState state = IconState::NotBuilt;
+    std::optional<Error> error;  // why the last add failed, while pending
+    bool version_4 = false;      // the shell took NOTIFYICON_VERSION_4 for the icon shown
+    friend bool operator==(const IconStatus&, const IconStatus&) = default;
+};
+
+// The calls of the notification area (one per Shell_NotifyIconW message) that keep the icon there, and the
+// facility's own retry timer.
+class Shell {
+  public:
+    virtual ~Shell() = default;
+    // NIM_ADD with everything the icon is built from.
+    virtual std::optional<Error> add() = 0;
+    // NIM_MODIFY with the same; fails when the shell does not have the icon.
+    virtual bool modify() = 0;
+    // NIM_SETVERSION with NOTIFYICON_VERSION_4; the shell forgets it with the icon.
+    virtual bool set_version() = 0;
+    // NIM_DELETE.
+    virtual bool remove() = 0;
+    // Starts or stops the timer whose every tick calls IconKeeper::retry.
+    virtual void retry_timer(bool running) = 0;
+};
+
+// Keeps the icon in the notification area, so that a program started before the taskbar, or outliving a
+// shell that restarted, keeps its only user interface. NIM_ADD can fail while the taskbar is not ready, and
+// can also fail after a time-out although the shell did add the icon (a further add then fails because the
+// icon exists), so after a failed add the next try modifies first.
+class IconKeeper {
+  public:
+    static constexpr std::chrono::milliseconds retry_interval{2000};
+    // After a failure the timer retries for this long; after that only a re-created taskbar adds the icon.
+    static constexpr std::chrono::minutes retry_period{5};
+    static constexpr std::uint32_t retry_ticks = static_cast<std::uint32_t>(retry_period / retry_interval);
+
+    // The first add, once the facility has the icon's data.
+    void show(Shell& shell);
+    // The shell was re-created ("TaskbarCreated") and has forgotten every icon.
+    void taskbar_created(Shell& shell);
+    // A tick of the retry timer.
+    void retry(Shell& shell);
+    // Deletes the icon for good: nothing adds it again.
+    void remove(Shell& shell);
+
+    const IconStatus& status() const { return status_; }
+
+  private:
+    void try_show(Shell& shell);
+    void run_timer(Shell& shell, bool running);
+
+    IconStatus status_;
+    bool maybe_added_ = false;  // a failed add may have added the icon all the same
+    bool timer_running_ = false;
+    std::uint32_t ticks_left_ = 0;
+};
+
+// The notifications of an icon that open its menu, as the shell numbers them (the low word of the callback
+// message's lParam). Without NOTIFYICON_VERSION_4 the shell sends only the mouse messages; with it, a
+// click sends the mouse messages and then NIN_SELECT or WM_CONTEXTMENU, and the keyboard sends
+// NIN_KEYSELECT (Enter, Space) or WM_CONTEXTMENU (the menu key, Shift+F10).
+namespace notification {
+inline constexpr std::uint32_t context_menu = 0x007B;     // WM_CONTEXTMENU
+inline constexpr std::uint32_t left_button_up = 0x0202;   // WM_LBUTTONUP
+inline constexpr std::uint32_t right_button_up = 0x0205;  // WM_RBUTTONUP
+inline constexpr std::uint32_t select = 0x0400;           // NIN_SELECT
+inline constexpr std::uint32_t key_select = 0x0401;       // NIN_KEYSELECT
+}  // namespace notification
+
+struct ScreenPoint {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
+};
+
+// Where the menu opens for a notification, none when it does not open. With version 4 the anchor in
+// `wparam` (x in the low word, y in the high word, each signed) is where the icon was clicked or, from the
+// keyboard, where the icon is; without it only a button's release opens the menu, at the cursor.
+std::optional<ScreenPoint> menu_point(bool version_4, std::uint32_t notification, std::uint64_t wparam,
+                                      ScreenPoint cursor);
+
+// Whether to give the focus back to the notification area (NIM_SETFOCUS) when the menu closed: after it was
+// cancelled (Esc) while its owner is still in front, not when a click on another window took the foreground.
+bool returns_focus(bool item_chosen, bool owner_in_front);
+
 class Facility {
   public:
     virtual ~Facility() = default;
@@ -105,10 +201,15 @@ class Facility {
     // Straight RGBA rows, top row first; none when the pixels do not fit the size or the system refuses.
     virtual std::optional<Icon> icon_from_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                                std::uint32_t height) = 0;
-    // Adds the notification-area icon; one per facility.
+    // Adds the notification-area icon; one per facility. An error only when the facility cannot hold an
+    // icon at all: a shell that refuses the icon leaves it pending, and the facility keeps trying.
     virtual std::optional<Error> build(const IconBuilder& builder) = 0;
     // The oldest menu event not yet taken; never waits.
     virtual std::optional<MenuEvent> try_next_event() = 0;
+    virtual IconStatus icon_status() const = 0;
+    // Callable from any thread: has the owning thread delete the icon for good and waits at most the
+    // given time; false when there was no answer. Nothing is removed before build.
+    virtual std::function<bool(std::chrono::milliseconds)> icon_remover() = 0;
 
   protected:
     // Identifiers count up from 1000, so that they never meet the system's own command numbers.

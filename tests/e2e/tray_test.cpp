@@ -1,5 +1,5 @@
 // The notification-area icon of lattiro.exe, clicked with xdotool: its menu reloads the configuration and
-// quits the program.
+// quits the program, which deletes the icon first.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -53,7 +53,13 @@ TEST_F(TrayTest, TheMenuHasItsItemsAndReloadMakesTheNextDragUseTheEditedGrid) {
 TEST_F(TrayTest, QuitEndsTheProgramWithStatusZeroAndTheNextStartRuns) {
     ASSERT_TRUE(choose_from_tray(L"Quit lattiro"));
     EXPECT_EQ(lattiro->process().wait(15s), 0);
-    EXPECT_NE(lattiro->log().find("] quitting"), std::string::npos);
+    const std::string log = lattiro->log();
+    const std::size_t quitting = log.find("] quitting");
+    EXPECT_NE(quitting, std::string::npos);
+    // The tray thread deleted its icon before the process ended, so that no dead icon stays behind.
+    const std::size_t removed = log.find("] tray icon removed");
+    EXPECT_NE(removed, std::string::npos) << log;
+    EXPECT_GT(removed, quitting);
     EXPECT_EQ(lattiro->standard_error(), "");
     auto next = Lattiro::start(*folder);
     EXPECT_TRUE(next);

@@ -71,10 +71,14 @@ TEST(Startup, RunsOncePerSessionLogsEachRunAndReportsTheToolkitError) {
                               [](GuiProgram&) -> std::optional<std::string> {
                                   ADD_FAILURE() << "the second instance ran its GUI";
                                   return std::nullopt;
-                              }};
+                              },
+                              [] { ADD_FAILURE() << "the second instance removed the first one's icon"; }};
 
     std::optional<GuiSender> tray;
     bool hooks_installed = false;
+    bool gui_ended = false;
+    std::vector<std::string> at_icon_removal;  // the log's messages when the tray icon was removed
+    int removals = 0;
     const StartupParts first{
         [&](GuiSender sender) { tray.emplace(std::move(sender)); },
         [&](GuiProgram& program) -> std::optional<std::string> {
@@ -101,11 +105,20 @@ TEST(Startup, RunsOncePerSessionLogsEachRunAndReportsTheToolkitError) {
             EXPECT_TRUE(tray && tray->send(Message::Tray{TrayCommand::Quit}));
             EXPECT_TRUE(runtime.run_until_idle());
             EXPECT_TRUE(runtime.exited());
+            gui_ended = true;
             return std::nullopt;
+        },
+        [&] {
+            ++removals;
+            EXPECT_TRUE(gui_ended) << "the icon goes after the GUI run";
+            at_icon_removal = messages_of(read_lines(log_file));
         }};
 
     EXPECT_EQ(run_lattiro(first), 0);
     EXPECT_TRUE(hooks_installed);
+    // Quit removes the tray icon before the process ends, after "quitting" is logged.
+    EXPECT_EQ(removals, 1);
+    EXPECT_EQ(count(at_icon_removal, "quitting"), 1u);
     EXPECT_EQ(second_status, 0);
     EXPECT_EQ(second_stderr, "lattiro is already running\n");
     EXPECT_EQ(log_size_after, log_size_before);
@@ -113,10 +126,12 @@ TEST(Startup, RunsOncePerSessionLogsEachRunAndReportsTheToolkitError) {
 
     // The next start finds the mutex free; its toolkit fails.
     log::uninstall();  // a new process would start without a logger
-    const StartupParts failing{[](GuiSender) {},
-                               [](GuiProgram&) -> std::optional<std::string> { return "Backend { code: 7 }"; }};
+    const StartupParts failing{
+        [](GuiSender) {}, [](GuiProgram&) -> std::optional<std::string> { return "Backend { code: 7 }"; },
+        [&] { ++removals; }};
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(run_lattiro(failing), 1);
+    EXPECT_EQ(removals, 2) << "a failed GUI run leaves no icon either";
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: Backend { code: 7 }\n");
     EXPECT_FALSE(desktop.mutex_exists(win::single_instance_mutex));
     log::uninstall();
@@ -146,7 +161,8 @@ TEST(Startup, RunsOncePerSessionLogsEachRunAndReportsTheToolkitError) {
                               [&](GuiProgram&) -> std::optional<std::string> {
                                   logger_present = log::enabled(log::Level::Error, "lattiro");
                                   return std::nullopt;
-                              }};
+                              },
+                              {}};
     EXPECT_EQ(run_lattiro(silent), 0);
     EXPECT_FALSE(logger_present);
     EXPECT_FALSE(std::filesystem::exists(elsewhere.path() / "Users/user/AppData/Roaming/lattiro/lattiro.log"));

@@ -1,7 +1,12 @@
-// The tray thread over the headless notification-area facility, on the simulated desktop's virtual clock.
-// A tray thread never ends, so each test leaves its desktop and facility to the test process.
+// The tray thread over the headless notification-area facility, on the simulated desktop's virtual clock:
+// its menu, an icon that the taskbar refuses at first or loses, the icon's removal at the end, and the
+// keyboard. A tray thread never ends, so each test leaves its desktop and facility to the test process.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 #include <chrono>
 #include <cstdint>
@@ -23,6 +28,8 @@ namespace {
 using namespace std::chrono_literals;
 using ui::headless::TrayFacility;
 using Button = TrayFacility::Button;
+using Call = TrayFacility::ShellCall;
+using Kind = TrayFacility::ShellCall::Kind;
 
 class Commands {
   public:
@@ -55,9 +62,8 @@ struct RunningTray {
         facility = made.get();
         if (prepare) prepare(*facility);
         auto shared = std::make_shared<std::unique_ptr<TrayFacility>>(std::move(made));
-        spawn_tray(commands.callback(), [shared]() -> std::unique_ptr<ui::tray::Facility> {
-            return std::move(*shared);
-        });
+        spawn_tray(commands.callback(),
+                   [shared]() -> std::unique_ptr<ui::tray::Facility> { return std::move(*shared); });
         EXPECT_TRUE(desk.wait_for_sleepers(1)) << "the tray thread reached its first sleep";
     }
 
@@ -84,8 +90,10 @@ TEST(TrayThread, ShowsTheLogoWithTooltipAndTheMenuInOrder) {
     EXPECT_EQ(shown->tooltip, "lattiro");
     ASSERT_EQ(shown->menu.size(), 4u);
     std::vector<std::string> texts;
-    for (const auto& e : shown->menu) texts.push_back(item_text(e));
-    EXPECT_EQ(texts, (std::vector<std::string>{"Settings\xE2\x80\xA6", "Reload config", "---", "Quit lattiro"}));
+    for (const auto& e : shown->menu)
+        texts.push_back(item_text(e));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"Settings\xE2\x80\xA6", "Reload config", "---", "Quit lattiro"}));
     for (const auto& e : shown->menu) {
         if (const auto* item = std::get_if<ui::tray::MenuItem>(&e)) {
             EXPECT_TRUE(item->enabled) << item->text;
@@ -167,8 +175,9 @@ TEST(TrayThread, UnusableLogoGivesThePlaceholderAndOneWarning) {
                       (std::vector<std::uint8_t>{0x00, 0xbc, 0xd4, 0xff}));
         }
         tray.next_poll();
-        EXPECT_EQ(log.records(), (std::vector<log::Record>{{log::Level::Warn, "lattiro::tray",
-                                                             "could not decode the logo; using a placeholder tray icon"}}));
+        EXPECT_EQ(log.records(),
+                  (std::vector<log::Record>{{log::Level::Warn, "lattiro::tray",
+                                             "could not decode the logo; using a placeholder tray icon"}}));
     }
 }
 
@@ -180,10 +189,14 @@ TEST(TrayThread, MenuOrIconThatCannotBeBuiltEndsTheThreadAfterItsErrorLine) {
         std::string stderr_text;
     };
     const Case cases[] = {
-        {"menu", [](TrayFacility& f) { f.fail_append(ui::tray::Error{"out of menu handles"}); },
-         {{log::Level::Error, "lattiro::tray", "tray menu: out of menu handles"}}, ""},
-        {"icon", [](TrayFacility& f) { f.fail_build(ui::tray::Error{"no taskbar"}); },
-         {{log::Level::Error, "lattiro::tray", "tray icon: no taskbar"}}, ""},
+        {"menu",
+         [](TrayFacility& f) { f.fail_append(ui::tray::Error{"out of menu handles"}); },
+         {{log::Level::Error, "lattiro::tray", "tray menu: out of menu handles"}},
+         ""},
+        {"icon",
+         [](TrayFacility& f) { f.fail_build(ui::tray::Error{"no taskbar"}); },
+         {{log::Level::Error, "lattiro::tray", "tray icon: no taskbar"}},
+         ""},
         {"placeholder",
          [](TrayFacility& f) {
              f.refuse_icon_size(64, 64);
@@ -204,6 +217,180 @@ TEST(TrayThread, MenuOrIconThatCannotBeBuiltEndsTheThreadAfterItsErrorLine) {
         EXPECT_FALSE(facility.shown()) << "no icon";
         EXPECT_EQ(log.records(), c.lines);
     }
+}
+
+// Chooses "Settings…" from the menu opened by a left click and gives what the callback received.
+std::vector<TrayCommand> settings_from_menu(RunningTray& tray) {
+    EXPECT_TRUE(tray.facility->click(Button::Left)) << "the icon is there and opens its menu";
+    EXPECT_TRUE(tray.facility->choose_text("Settings\xE2\x80\xA6"));
+    tray.next_poll();
+    return tray.commands.seen();
+}
+
+TEST(TrayThread, AnIconTheTaskbarRefusesAppearsLaterWithAWorkingMenu) {
+    struct Case {
+        const char* name;
+        std::function<void(TrayFacility&)> before_start;  // the taskbar as the tray thread starts
+        std::function<void(TrayFacility&)> after_start;   // what the taskbar does meanwhile
+        std::function<void(TrayFacility&)> bring_back;    // what brings the icon
+        std::size_t adds;
+        bool there_meanwhile = false;  // the shell shows an icon that the facility has not confirmed
+    };
+    const auto ticks = [](std::size_t n) {
+        return [n](TrayFacility& f) {
+            for (std::size_t i = 0; i < n; ++i)
+                ASSERT_TRUE(f.tick_retry_timer()) << "tick " << i;
+        };
+    };
+    const auto none = [](TrayFacility&) {};
+    const Case cases[] = {
+        {"no taskbar at logon, then the shell starts", [](TrayFacility& f) { f.remove_taskbar(); }, none,
+         [](TrayFacility& f) { f.taskbar_created(); }, 1},
+        {"a busy taskbar refuses the first adds", [](TrayFacility& f) { f.refuse_adds(3); }, none, ticks(3),
+         1},
+        {"the first add times out but adds the icon", [](TrayFacility& f) { f.time_out_adds(1); }, none,
+         ticks(1), 1, true},
+        {"the shell restarts and refuses the add again", none,
+         [](TrayFacility& f) {
+             f.remove_taskbar();
+             f.refuse_adds(2);
+             f.taskbar_created();
+         },
+         ticks(2), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log::Capture log;
+        RunningTray tray(c.before_start);
+        TrayFacility& f = *tray.facility;
+        c.after_start(f);
+        tray.next_poll();
+        EXPECT_EQ(f.shown().has_value(), c.there_meanwhile);
+        EXPECT_EQ(f.icon_status().state, ui::tray::IconState::Pending);
+        EXPECT_TRUE(f.retry_timer_running()) << "the facility keeps trying";
+
+        c.bring_back(f);
+        ASSERT_TRUE(f.shown());
+        EXPECT_EQ(f.adds(), c.adds) << "an icon that a timed-out add put there is not added twice";
+        EXPECT_EQ(f.shell_version(), 4u) << "the version goes with the icon that came late";
+        EXPECT_FALSE(f.retry_timer_running());
+        EXPECT_EQ(settings_from_menu(tray), std::vector{TrayCommand::OpenSettings});
+
+        const auto records = log.records();
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].level, log::Level::Warn);
+        EXPECT_EQ(records[0].target, "lattiro::tray");
+        EXPECT_THAT(records[0].message, ::testing::StartsWith("tray icon not added, trying again: "));
+        EXPECT_EQ(records[1], (log::Record{log::Level::Info, "lattiro::tray", "tray icon added"}));
+    }
+}
+
+TEST(TrayThread, TheTimerRetriesForTheFirstMinutesAndARecreatedTaskbarStillBringsTheIcon) {
+    log::Capture log;
+    RunningTray tray([](TrayFacility& f) { f.refuse_adds(1'000'000); });
+    TrayFacility& f = *tray.facility;
+    for (std::uint32_t i = 0; i < ui::tray::IconKeeper::retry_ticks; ++i)
+        ASSERT_TRUE(f.tick_retry_timer());
+    EXPECT_FALSE(f.retry_timer_running()) << "a timer every 2 s for 5 minutes, then no more";
+    EXPECT_FALSE(f.tick_retry_timer());
+    tray.next_poll();
+    EXPECT_EQ(log.records().size(), 1u) << "one warning for all the tries";
+
+    f.refuse_adds(0);
+    f.taskbar_created();
+    EXPECT_TRUE(f.shown());
+    EXPECT_EQ(settings_from_menu(tray), std::vector{TrayCommand::OpenSettings});
+}
+
+TEST(TrayThread, RemovingTheIconDeletesItForGood) {
+    struct Case {
+        const char* name;
+        std::function<void(TrayFacility&)> prepare;
+        std::function<void(TrayFacility&)> end;
+        bool deleted;
+    };
+    const auto quit = [](TrayFacility&) { EXPECT_TRUE(remove_tray_icon()); };
+    const Case cases[] = {
+        {"quit", [](TrayFacility&) {}, quit, true},
+        {"the session ends", [](TrayFacility&) {}, [](TrayFacility& f) { f.end_session(); }, true},
+        // The add may have put the icon there after all.
+        {"quit while an add that timed out is unconfirmed", [](TrayFacility& f) { f.time_out_adds(1); }, quit,
+         true},
+        // Tried all the same: the shell's error does not tell a time-out from a missing taskbar.
+        {"quit while the taskbar is not there", [](TrayFacility& f) { f.remove_taskbar(); }, quit, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningTray tray(c.prepare);
+        TrayFacility& f = *tray.facility;
+        c.end(f);
+        EXPECT_FALSE(f.shown());
+        EXPECT_EQ(f.icon_status().state, ui::tray::IconState::Removed);
+        const std::vector<Call> calls = f.shell_calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back(), (Call{Kind::Delete, c.deleted}));
+        EXPECT_FALSE(f.tick_retry_timer()) << "no more tries";
+
+        // Nothing brings it back or deletes it twice: not a restarted shell, nor a second removal.
+        f.taskbar_created();
+        (void)remove_tray_icon();
+        EXPECT_FALSE(f.shown());
+        EXPECT_EQ(f.shell_calls(), calls);
+    }
+}
+
+TEST(TrayThread, TheKeyboardOpensTheMenuAtTheIconAndACancelledMenuGivesTheFocusBack) {
+    RunningTray tray;
+    TrayFacility& f = *tray.facility;
+    EXPECT_TRUE(f.icon_status().version_4);
+    EXPECT_EQ(f.shell_version(), 4u);
+    const ui::tray::ScreenPoint icon{1830, 1062};
+    const ui::tray::ScreenPoint pointer{-640, 300};  // on a monitor left of the primary one
+    f.place_icon(icon);
+    f.move_pointer(pointer);
+    const auto focus_returns = [&] {
+        const auto calls = f.shell_calls();
+        return std::count(calls.begin(), calls.end(), Call{Kind::SetFocus, true});
+    };
+
+    struct Case {
+        const char* name;
+        std::function<bool()> open;
+        ui::tray::ScreenPoint at;
+    };
+    const Case cases[] = {
+        {"Enter on the selected icon", [&] { return f.select_with_keyboard(); }, icon},
+        {"the menu key", [&] { return f.context_menu_key(); }, icon},
+        {"a left click", [&] { return f.click(Button::Left); }, pointer},
+        {"a right click", [&] { return f.click(Button::Right); }, pointer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t openings = f.menu_openings();
+        ASSERT_TRUE(c.open());
+        EXPECT_EQ(f.menu_openings(), openings + 1) << "opened once, not for the button's release too";
+        EXPECT_EQ(f.menu_position(), std::optional(c.at));
+
+        const auto before = focus_returns();
+        f.press_escape();
+        EXPECT_FALSE(f.menu_open());
+        EXPECT_EQ(focus_returns(), before + 1) << "Esc gives the focus back to the notification area";
+        ASSERT_TRUE(c.open());
+        f.click_elsewhere();
+        EXPECT_EQ(focus_returns(), before + 1) << "not from the window the user clicked";
+        ASSERT_TRUE(c.open());
+        ASSERT_TRUE(f.choose_text("Reload config"));
+        EXPECT_EQ(focus_returns(), before + 1);
+    }
+    EXPECT_FALSE(f.click(Button::Middle));
+    tray.next_poll();
+    EXPECT_EQ(tray.commands.seen(), std::vector<TrayCommand>(4, TrayCommand::ReloadConfig));
+
+    // A restarted shell forgets the version; the icon asks for it again.
+    f.taskbar_created();
+    EXPECT_EQ(f.shell_version(), 4u);
+    ASSERT_TRUE(f.select_with_keyboard());
+    EXPECT_EQ(f.menu_position(), std::optional(icon));
 }
 
 TEST(TrayCallback, SendsTheCommandIntoTheGuiChannelAndDropsItWhenClosed) {

@@ -1,6 +1,9 @@
-// The Win32 notification-area facility against Wine's shell in the virtual desktop: the icon is added, a
-// click on it opens the menu at the cursor, choosing an item queues its event, a click elsewhere closes the
-// menu without one, and a broadcast "TaskbarCreated" adds the icon again.
+// The Win32 notification-area facility against Wine's shell in the virtual desktop: the icon is added with
+// NOTIFYICON_VERSION_4, a click on it opens the menu at the cursor, choosing an item queues its event, a
+// click elsewhere closes the menu without one, a broadcast "TaskbarCreated" adds the icon again and a
+// refused re-add is retried on the facility's timer, and a request from another thread or the end of the
+// session deletes the icon for good. Wine sends no keyboard notifications of an icon, so the keyboard's
+// path is tested natively only.
 
 #include <gtest/gtest.h>
 
@@ -114,6 +117,9 @@ TEST(TrayWine, IconOpensItsMenuAtTheCursorAndAChosenItemQueuesItsEvent) {
     ASSERT_NE(tray.hidden, nullptr);
     EXPECT_TRUE(icon_exists(tray.hidden));
     EXPECT_EQ(tray.facility.adds(), 1u);
+    EXPECT_EQ(tray.facility.icon_status(),
+              (ui::tray::IconStatus{ui::tray::IconState::Shown, std::nullopt, true}))
+        << "the shell took version 4, whose clicks arrive as NIN_SELECT and WM_CONTEXTMENU";
     EXPECT_FALSE(tray.facility.try_next_event());
 
     std::optional<POINT> icon;
@@ -170,6 +176,72 @@ TEST(TrayWine, TaskbarCreatedAddsTheIconAgain) {
     ASSERT_TRUE(PostMessageW(HWND_BROADCAST, taskbar_created, 0, 0));
     EXPECT_TRUE(eventually([&] { return icon_exists(tray.hidden); })) << "the broadcast reached the hidden window";
     EXPECT_EQ(tray.facility.adds(), 2u);
+}
+
+UINT taskbar_created_message() {
+    return RegisterWindowMessageW(L"TaskbarCreated");
+}
+
+TEST(TrayWine, AReAddTheShellRefusesIsRetriedOnTheTimerAndAModifyConfirmsTheIcon) {
+    Tray tray;
+    ASSERT_TRUE(icon_exists(tray.hidden));
+    // A shell that still has the icon refuses the add, as it does after an add that timed out.
+    SendMessageW(tray.hidden, taskbar_created_message(), 0, 0);
+    EXPECT_EQ(tray.facility.icon_status().state, ui::tray::IconState::Pending);
+    ASSERT_TRUE(tray.facility.icon_status().error);
+    EXPECT_NE(tray.facility.icon_status().error->text.find("could not add the notification-area icon"),
+              std::string::npos);
+    EXPECT_TRUE(tray.facility.retrying());
+
+    EXPECT_TRUE(
+        eventually([&] { return tray.facility.icon_status().state == ui::tray::IconState::Shown; }, 15s))
+        << "the window's timer tried again";
+    EXPECT_FALSE(tray.facility.retrying());
+    EXPECT_EQ(tray.facility.adds(), 1u) << "confirmed by a modify, not added twice";
+    EXPECT_TRUE(tray.facility.icon_status().version_4);
+    EXPECT_TRUE(icon_exists(tray.hidden));
+}
+
+TEST(TrayWine, TheIconIsDeletedForGoodOnRequestFromAnotherThreadAndWhenTheSessionEnds) {
+    struct Case {
+        const char* name;
+        std::function<void(Tray&)> end;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"asked from the thread that ends the process",
+         [](Tray& tray) {
+             auto remove = tray.facility.icon_remover();
+             std::atomic<int> answer{-1};
+             std::thread ending([&] { answer = remove(5s) ? 1 : 0; });
+             // The request is handled while this thread, the icon's, pumps its messages.
+             EXPECT_TRUE(eventually([&] { return answer.load() != -1; }));
+             ending.join();
+             EXPECT_EQ(answer.load(), 1);
+         },
+         true},
+        {"the session ends",
+         [](Tray& tray) {
+             EXPECT_EQ(SendMessageW(tray.hidden, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+             EXPECT_TRUE(icon_exists(tray.hidden)) << "the session may still go on";
+             SendMessageW(tray.hidden, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+         },
+         true},
+        {"the end of the session was cancelled",
+         [](Tray& tray) { SendMessageW(tray.hidden, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tray tray;
+        ASSERT_TRUE(icon_exists(tray.hidden));
+        c.end(tray);
+        EXPECT_EQ(icon_exists(tray.hidden), !c.deleted);
+        if (!c.deleted) continue;
+        EXPECT_EQ(tray.facility.icon_status().state, ui::tray::IconState::Removed);
+        SendMessageW(tray.hidden, taskbar_created_message(), 0, 0);
+        EXPECT_FALSE(icon_exists(tray.hidden)) << "a restarted shell does not bring it back";
+        EXPECT_FALSE(tray.facility.retrying());
+    }
 }
 
 TEST(TrayWine, FailuresLeaveNothingHalfDone) {

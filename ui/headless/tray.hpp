@@ -1,6 +1,12 @@
 #pragma once
 // The notification-area facility of the headless backend: the icon and its menu kept in memory, with
-// controls that stand in for the user's clicks and the taskbar, and failures a test can inject.
+// controls that stand in for the user, the taskbar and its timer, and failures a test can inject.
+//
+// The taskbar behaves as the shell's documentation says: while it is not there, every call fails; an add
+// can time out after adding the icon, so that a further add fails because the icon exists while a modify
+// succeeds; a re-created taskbar has forgotten every icon and its version; the notifications of a click or
+// a key depend on whether the icon asked for NOTIFYICON_VERSION_4. The facility keeps its icon there with
+// the same keeper as the system's facility.
 //
 // The facility's own calls belong to the thread that owns it, as on the system; the controls and the
 // inspection may come from any thread, so a test can click while the owning thread polls.
@@ -9,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -31,44 +38,94 @@ class TrayFacility final : public tray::Facility {
         std::uint32_t height = 0;
     };
 
+    // One Shell_NotifyIconW call and whether it succeeded.
+    struct ShellCall {
+        enum class Kind : std::uint8_t { Add, Modify, SetVersion, Delete, SetFocus };
+        Kind kind;
+        bool succeeded;
+        friend bool operator==(const ShellCall&, const ShellCall&) = default;
+    };
+
+    TrayFacility();
+    ~TrayFacility() override;
+    TrayFacility(const TrayFacility&) = delete;
+    TrayFacility& operator=(const TrayFacility&) = delete;
+
     tray::Menu create_menu() override;
-    std::optional<tray::Error> append_items(tray::Menu& menu, std::span<const tray::MenuEntry> entries) override;
+    std::optional<tray::Error> append_items(tray::Menu& menu,
+                                            std::span<const tray::MenuEntry> entries) override;
     std::optional<tray::Icon> icon_from_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width,
                                              std::uint32_t height) override;
     std::optional<tray::Error> build(const tray::IconBuilder& builder) override;
     std::optional<tray::MenuEvent> try_next_event() override;
+    tray::IconStatus icon_status() const override;
+    std::function<bool(std::chrono::milliseconds)> icon_remover() override;
 
-    // -- injected failures: each holds until it is cleared with nullopt or false --
+    // -- injected failures: each holds until it is cleared with nullopt --
     void fail_append(std::optional<tray::Error> error);
+    // The facility cannot hold an icon at all (its hidden window cannot be made).
     void fail_build(std::optional<tray::Error> error);
     // Refuses icons of this size from now on, as a system that cannot make them would; sizes add up.
     void refuse_icon_size(std::uint32_t width, std::uint32_t height);
 
-    // -- the user and the taskbar --
-    // Opens the menu for the left or right button when the icon is shown; the middle button does nothing.
-    // False when no menu opened.
+    // -- the taskbar --
+    // The shell is gone (not started yet at logon, or ended): it shows no icon and every call fails.
+    void remove_taskbar();
+    // The next `count` adds fail without adding the icon, as a busy taskbar's do.
+    void refuse_adds(std::size_t count);
+    // The next `count` adds time out: the icon is added, but the call fails.
+    void time_out_adds(std::size_t count);
+    // The shell (re)started: its taskbar is there and empty, and "TaskbarCreated" reaches the facility's
+    // window, which adds the icon again.
+    void taskbar_created();
+    // A tick of the facility's retry timer; false when the timer is not running.
+    bool tick_retry_timer();
+    bool retry_timer_running() const;
+    // The session ends (WM_ENDSESSION): the facility deletes its icon.
+    void end_session();
+
+    // -- the user --
+    // Where the pointer is and where the taskbar shows the icon, in screen coordinates.
+    void move_pointer(tray::ScreenPoint at);
+    void place_icon(tray::ScreenPoint at);
+    // A click on the icon: the shell sends the button's release and, with version 4, NIN_SELECT (left) or
+    // WM_CONTEXTMENU (right), each with the pointer as anchor. False when no menu opened.
     bool click(Button button);
+    // The icon chosen from the keyboard (Win+B, arrows) and Enter or Space: NIN_KEYSELECT at the icon with
+    // version 4; without, the shell sends a right button's messages. False when no menu opened.
+    bool select_with_keyboard();
+    // The menu key or Shift+F10 on the selected icon: WM_CONTEXTMENU at the icon with version 4.
+    bool context_menu_key();
     // Chooses an item of the open menu, which closes. A separator or a disabled item closes the menu
     // without an event. False when no menu was open or it has no such entry.
     bool choose(const tray::MenuId& id);
     // Chooses the entry with this text; false as for choose.
     bool choose_text(std::string_view text);
-    // A click outside the open menu closes it without an event.
+    // A click on another window closes the open menu without an event; that window is in front.
     void click_elsewhere();
-    // The shell restarted: its icons are gone until their owners add them again, which this facility
-    // does at once, as its hidden window does on the system's "TaskbarCreated" message.
-    void taskbar_created();
+    // Esc closes the open menu without an event; the menu's owner is still in front.
+    void press_escape();
 
     // -- inspection --
     std::optional<Shown> shown() const;
     bool menu_open() const;
-    // How often the icon was added to the taskbar: once when built, then once per re-creation.
+    // Where the menu opened last, and how often a menu opened.
+    std::optional<tray::ScreenPoint> menu_position() const;
+    std::size_t menu_openings() const;
+    // How often the icon got into the taskbar by an add: once when built, then once per re-creation.
     std::size_t adds() const;
+    // The version the taskbar holds for the icon (0 when none was set or the icon is not there).
+    std::uint32_t shell_version() const;
+    std::vector<ShellCall> shell_calls() const;
     std::size_t queued_events() const;
 
   private:
+    class TaskbarShell;
+
     const tray::MenuEntry* open_entry_locked(const tray::MenuId& id) const;
     void choose_locked(const tray::MenuEntry& entry);
+    bool notify_locked(std::uint32_t notification, tray::ScreenPoint anchor);
+    void close_menu_locked(bool owner_in_front);
 
     mutable std::mutex mutex_;
     std::uint64_t next_handle_ = 1;
@@ -83,8 +140,25 @@ class TrayFacility final : public tray::Facility {
     std::optional<tray::Error> build_failure_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> refused_sizes_;
     std::optional<tray::IconBuilder> built_;
-    bool menu_open_ = false;
+
+    // The taskbar.
+    bool taskbar_ = true;
+    bool in_taskbar_ = false;
+    std::uint32_t version_ = 0;
+    std::size_t refused_adds_ = 0;
+    std::size_t timed_out_adds_ = 0;
     std::size_t adds_ = 0;
+    bool timer_running_ = false;
+    std::vector<ShellCall> calls_;
+    tray::ScreenPoint pointer_{};
+    tray::ScreenPoint icon_at_{};
+
+    tray::IconKeeper keeper_;
+    std::unique_ptr<TaskbarShell> shell_;
+
+    bool menu_open_ = false;
+    std::optional<tray::ScreenPoint> menu_at_;
+    std::size_t openings_ = 0;
     std::deque<tray::MenuEvent> events_;
 };
 

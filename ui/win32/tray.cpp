@@ -1,10 +1,14 @@
 #include "ui/win32/tray.hpp"
 
 #include "ui/win32/icon.hpp"
+#include "ui/win32/scene.hpp"
+#include "ui/win32/system_error.hpp"
 
 #include <windows.h>
+
 #include <shellapi.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cwchar>
@@ -17,43 +21,26 @@ namespace {
 
 constexpr wchar_t window_class[] = L"lattiro.tray";
 constexpr UINT callback_message = WM_APP + 1;
+// Sent by the thread that ends the process: delete the icon for good.
+constexpr UINT remove_message = WM_APP + 2;
+constexpr UINT_PTR retry_timer_id = 1;
 
-std::wstring to_wide(std::string_view text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
-}
-
-std::string to_utf8(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
+static_assert(tray::notification::context_menu == WM_CONTEXTMENU);
+static_assert(tray::notification::left_button_up == WM_LBUTTONUP);
+static_assert(tray::notification::right_button_up == WM_RBUTTONUP);
+static_assert(tray::notification::select == NIN_SELECT);
+static_assert(tray::notification::key_select == NIN_KEYSELECT);
 
 // "what failed: the system's message (0x80070005)", the message left out when the system has none. A
 // failure without a code is still one: 0x80070000.
-tray::Error system_error(std::string_view what, DWORD code = GetLastError()) {
-    const DWORD hresult = 0x80070000u | (code & 0xFFFFu);
-    wchar_t* buffer = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring message = n && buffer ? std::wstring(buffer, n) : std::wstring();
-    if (buffer) LocalFree(buffer);
-    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ' ||
-                                message.back() == L'.'))
+tray::Error tray_error(const Error& error) {
+    std::string message = error.message;
+    while (!message.empty() && message.back() == '.')
         message.pop_back();
-    char code_text[16];
-    std::snprintf(code_text, sizeof code_text, "0x%08lx", static_cast<unsigned long>(hresult));
-    std::string text(what);
-    text += message.empty() ? std::string(" (") + code_text + ")" : ": " + to_utf8(message) + " (" + code_text + ")";
-    return tray::Error{std::move(text)};
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lx",
+                  static_cast<unsigned long>(0x80070000u | (error.code & 0xFFFFu)));
+    return tray::Error{error.what + (message.empty() ? "" : ": " + message) + " (" + code + ")"};
 }
 
 // Menu command numbers are the identifiers this facility gave out, as text.
@@ -65,53 +52,181 @@ std::optional<UINT_PTR> command_number(const tray::MenuId& id) {
     return value;
 }
 
+// Calls of Windows 10 1607 and later, looked up so that older systems run with their fallbacks.
+template <class F>
+F user32_function(const char* name) {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32 ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, name))) : nullptr;
+}
+
+// The taskbar's DPI: that of the monitor it is on, or the system's where the system cannot tell.
+UINT taskbar_dpi() {
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    static const auto dpi_for_window = user32_function<DpiForWindow>("GetDpiForWindow");
+    if (HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr); taskbar && dpi_for_window) {
+        if (const UINT dpi = dpi_for_window(taskbar); dpi != 0) return dpi;
+    }
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
+    if (screen) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
+
+// The side of a small icon at `dpi`, which is what the notification area shows.
+int small_icon_side(UINT dpi) {
+    using MetricsForDpi = int(WINAPI*)(int, UINT);
+    static const auto metrics_for_dpi = user32_function<MetricsForDpi>("GetSystemMetricsForDpi");
+    int side = metrics_for_dpi ? metrics_for_dpi(SM_CXSMICON, dpi) : 0;
+    if (side <= 0) side = GetSystemMetrics(SM_CXSMICON);
+    return side > 0 ? side : 16;
+}
+
 }  // namespace
 
-struct TrayFacility::State {
+struct TrayFacility::State final : tray::Shell {
     HWND window = nullptr;
     UINT taskbar_created = 0;
     std::vector<HMENU> menus;
-    std::vector<HICON> icons;
-    std::optional<NOTIFYICONDATAW> icon;  // what was added, for adding it again
+    // The pixels of each icon handed out, kept to make the icon again at a new taskbar's size.
+    struct Source {
+        std::vector<std::uint8_t> rgba;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        HICON icon = nullptr;
+        int side = 0;
+    };
+    std::vector<Source> sources;  // an icon's handle is its index + 1
+    std::optional<std::size_t> shown_source;
+    std::optional<NOTIFYICONDATAW> data;  // what is added, for adding it again
     HMENU popup = nullptr;
     std::size_t adds = 0;
+    bool in_menu = false;
+    bool timer = false;
+    tray::IconKeeper keeper;
     std::deque<tray::MenuEvent> events;
 
-    bool add_icon() {
-        if (!icon || !Shell_NotifyIconW(NIM_ADD, &*icon)) return false;
-        ++adds;
-        return true;
+    ~State() override {
+        for (const Source& source : sources)
+            if (source.icon) DestroyIcon(source.icon);
     }
 
-    void show_menu() {
-        if (!popup) return;
-        POINT at{};
-        GetCursorPos(&at);
+    NOTIFYICONDATAW identity() const {
+        NOTIFYICONDATAW id{};
+        id.cbSize = sizeof id;
+        id.hWnd = window;
+        id.uID = icon_uid;
+        return id;
+    }
+
+    // -- tray::Shell --
+    std::optional<tray::Error> add() override {
+        if (!data) return tray::Error{"the icon has not been built"};
+        if (!Shell_NotifyIconW(NIM_ADD, &*data))
+            return tray_error(last_error("could not add the notification-area icon"));
+        ++adds;
+        return std::nullopt;
+    }
+    bool modify() override { return data && Shell_NotifyIconW(NIM_MODIFY, &*data); }
+    bool set_version() override {
+        NOTIFYICONDATAW version = identity();
+        version.uVersion = NOTIFYICON_VERSION_4;
+        return Shell_NotifyIconW(NIM_SETVERSION, &version);
+    }
+    bool remove() override {
+        NOTIFYICONDATAW id = identity();
+        return Shell_NotifyIconW(NIM_DELETE, &id);
+    }
+    void retry_timer(bool running) override {
+        if (running) {
+            timer = SetTimer(window, retry_timer_id,
+                             static_cast<UINT>(tray::IconKeeper::retry_interval.count()), nullptr) != 0;
+        } else {
+            KillTimer(window, retry_timer_id);
+            timer = false;
+        }
+    }
+
+    // Makes the icon of `source` at the small-icon size of the taskbar's DPI when that size changed. Gives
+    // the icon it replaced, which the shell may still use until it has the new one.
+    static HICON fit_to_taskbar(Source& source) {
+        const int side = small_icon_side(taskbar_dpi());
+        if (source.icon && source.side == side) return nullptr;
+        const auto s = static_cast<std::uint32_t>(side);
+        HICON icon = icon_from_bgra(icon_bgra(source.rgba, source.width, source.height, s), side, side);
+        if (!icon) return nullptr;
+        HICON replaced = source.icon;
+        source.icon = icon;
+        source.side = side;
+        return replaced;
+    }
+
+    void on_taskbar_created() {
+        // A restarted shell may sit on a monitor of another DPI.
+        HICON replaced = nullptr;
+        if (data && shown_source) {
+            Source& source = sources[*shown_source];
+            replaced = fit_to_taskbar(source);
+            data->hIcon = source.icon;
+        }
+        keeper.taskbar_created(*this);
+        if (replaced) DestroyIcon(replaced);
+    }
+
+    void show_menu(POINT at) {
+        // A notification that arrives while the menu runs its loop opens no second menu.
+        if (!popup || in_menu) return;
+        in_menu = true;
         // A popup menu closes on a click elsewhere only while its owner is in the foreground; the
         // posted message afterwards lets a second opening stay open.
         SetForegroundWindow(window);
         const UINT align = GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
-        const UINT chosen = static_cast<UINT>(TrackPopupMenuEx(
-            popup, align | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, window,
-            nullptr));
+        const UINT chosen = static_cast<UINT>(
+            TrackPopupMenuEx(popup, align | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY,
+                             at.x, at.y, window, nullptr));
+        const bool in_front = GetForegroundWindow() == window;
         PostMessageW(window, WM_NULL, 0, 0);
+        in_menu = false;
         if (chosen != 0) events.push_back(tray::MenuEvent{tray::MenuId{std::to_string(chosen)}});
+        if (tray::returns_focus(chosen != 0, in_front) && keeper.status().state == tray::IconState::Shown) {
+            NOTIFYICONDATAW id = identity();
+            Shell_NotifyIconW(NIM_SETFOCUS, &id);
+        }
     }
 
     LRESULT on_message(UINT message, WPARAM wparam, LPARAM lparam) {
         if (message == callback_message) {
-            const UINT mouse = LOWORD(lparam);
-            if (mouse == WM_LBUTTONUP || mouse == WM_RBUTTONUP) show_menu();
+            POINT cursor{};
+            GetCursorPos(&cursor);
+            if (const auto at = tray::menu_point(keeper.status().version_4, LOWORD(lparam), wparam,
+                                                 tray::ScreenPoint{cursor.x, cursor.y}))
+                show_menu(POINT{at->x, at->y});
             return 0;
         }
         if (taskbar_created != 0 && message == taskbar_created) {
             // The shell restarted and forgot every icon.
-            add_icon();
+            on_taskbar_created();
             return 0;
         }
-        if (message == WM_COMMAND && HIWORD(wparam) == 0 && lparam == 0) {
-            events.push_back(tray::MenuEvent{tray::MenuId{std::to_string(LOWORD(wparam))}});
-            return 0;
+        switch (message) {
+            case WM_TIMER:
+                if (wparam != retry_timer_id) break;
+                keeper.retry(*this);
+                return 0;
+            case remove_message:
+                keeper.remove(*this);
+                return 1;
+            case WM_QUERYENDSESSION:
+                return TRUE;
+            case WM_ENDSESSION:
+                // The process may be ended at any time after this returns.
+                if (wparam) keeper.remove(*this);
+                return 0;
+            case WM_COMMAND:
+                if (HIWORD(wparam) != 0 || lparam != 0) break;
+                events.push_back(tray::MenuEvent{tray::MenuId{std::to_string(LOWORD(wparam))}});
+                return 0;
+            default:
+                break;
         }
         return DefWindowProcW(window, message, wparam, lparam);
     }
@@ -136,11 +251,12 @@ struct TrayFacility::State {
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = window_class;
         if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-            return system_error("could not register the tray window class");
-        // Top-level, not message-only: "TaskbarCreated" is broadcast to top-level windows only.
+            return tray_error(last_error("could not register the tray window class"));
+        // Top-level, not message-only: "TaskbarCreated" and the end of the session reach top-level
+        // windows only.
         if (!CreateWindowExW(WS_EX_TOOLWINDOW, window_class, L"lattiro tray", WS_POPUP, 0, 0, 0, 0, nullptr,
                              nullptr, wc.hInstance, this))
-            return system_error("could not create the tray window");
+            return tray_error(last_error("could not create the tray window"));
         taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
         // An elevated process would otherwise never hear from a restarted, unelevated shell.
         if (taskbar_created != 0) ChangeWindowMessageFilterEx(window, taskbar_created, MSGFLT_ALLOW, nullptr);
@@ -151,10 +267,12 @@ struct TrayFacility::State {
 TrayFacility::TrayFacility() : state_(std::make_unique<State>()) {}
 
 TrayFacility::~TrayFacility() {
-    if (state_->icon && state_->window) Shell_NotifyIconW(NIM_DELETE, &*state_->icon);
-    if (state_->window) DestroyWindow(state_->window);
-    for (HMENU menu : state_->menus) DestroyMenu(menu);
-    for (HICON icon : state_->icons) DestroyIcon(icon);
+    if (state_->window) {
+        state_->keeper.remove(*state_);
+        DestroyWindow(state_->window);
+    }
+    for (HMENU menu : state_->menus)
+        DestroyMenu(menu);
 }
 
 tray::Menu TrayFacility::create_menu() {
@@ -163,11 +281,12 @@ tray::Menu TrayFacility::create_menu() {
     return tray::Menu{reinterpret_cast<std::uintptr_t>(menu), {}};
 }
 
-std::optional<tray::Error> TrayFacility::append_items(tray::Menu& menu, std::span<const tray::MenuEntry> entries) {
+std::optional<tray::Error> TrayFacility::append_items(tray::Menu& menu,
+                                                      std::span<const tray::MenuEntry> entries) {
     auto* handle = reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(menu.handle));
     if (!handle) return tray::Error{"the menu could not be created"};
     const int before = GetMenuItemCount(handle);
-    if (before < 0) return system_error("could not read the menu");
+    if (before < 0) return tray_error(last_error("could not read the menu"));
     for (const tray::MenuEntry& entry : entries) {
         const tray::MenuId& id = std::visit([](const auto& e) -> const tray::MenuId& { return e.id; }, entry);
         const std::optional<UINT_PTR> number = command_number(id);
@@ -181,10 +300,12 @@ std::optional<tray::Error> TrayFacility::append_items(tray::Menu& menu, std::spa
             appended = AppendMenuW(handle, MF_SEPARATOR, *number, nullptr);
         }
         if (!appended) {
-            tray::Error error = number ? system_error("could not append to the menu")
-                                       : tray::Error{"menu entry " + id.value + " has no identifier of this menu"};
+            tray::Error error =
+                number ? tray_error(last_error("could not append to the menu"))
+                       : tray::Error{"menu entry " + id.value + " has no identifier of this menu"};
             // All or nothing: take back what this call appended.
-            while (GetMenuItemCount(handle) > before) DeleteMenu(handle, static_cast<UINT>(before), MF_BYPOSITION);
+            while (GetMenuItemCount(handle) > before)
+                DeleteMenu(handle, static_cast<UINT>(before), MF_BYPOSITION);
             return error;
         }
     }
@@ -192,48 +313,43 @@ std::optional<tray::Error> TrayFacility::append_items(tray::Menu& menu, std::spa
     return std::nullopt;
 }
 
-std::optional<tray::Icon> TrayFacility::icon_from_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width,
-                                                       std::uint32_t height) {
+std::optional<tray::Icon> TrayFacility::icon_from_rgba(std::span<const std::uint8_t> rgba,
+                                                       std::uint32_t width, std::uint32_t height) {
     if (!tray::rgba_fits(rgba, width, height) || width > 0x7FFF || height > 0x7FFF) return std::nullopt;
-
-    // Icons take straight alpha in BGRA order.
-    std::vector<std::uint8_t> bgra(rgba.size());
-    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
-        bgra[i + 0] = rgba[i + 2];
-        bgra[i + 1] = rgba[i + 1];
-        bgra[i + 2] = rgba[i + 0];
-        bgra[i + 3] = rgba[i + 3];
-    }
-    HICON icon = icon_from_bgra(bgra, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
-    if (!icon) return std::nullopt;
-    state_->icons.push_back(icon);
-    return tray::Icon{reinterpret_cast<std::uintptr_t>(icon), width, height};
+    State::Source source{{rgba.begin(), rgba.end()}, width, height, nullptr, 0};
+    State::fit_to_taskbar(source);
+    if (!source.icon) return std::nullopt;
+    state_->sources.push_back(std::move(source));
+    return tray::Icon{state_->sources.size(), width, height};
 }
 
 std::optional<tray::Error> TrayFacility::build(const tray::IconBuilder& builder) {
-    if (state_->icon) return tray::Error{"the notification-area icon already exists"};
+    if (state_->data) return tray::Error{"the notification-area icon already exists"};
+    std::optional<std::size_t> source;
+    if (builder.icon) {
+        if (builder.icon->handle == 0 || builder.icon->handle > state_->sources.size())
+            return tray::Error{"not an icon of this facility"};
+        source = static_cast<std::size_t>(builder.icon->handle - 1);
+    }
     if (auto error = state_->create_window()) return error;
 
     NOTIFYICONDATAW data{};
     data.cbSize = sizeof data;
     data.hWnd = state_->window;
     data.uID = icon_uid;
-    data.uFlags = NIF_MESSAGE | NIF_TIP | (builder.icon ? NIF_ICON : 0u);
+    data.uFlags = NIF_MESSAGE | NIF_TIP | (source ? NIF_ICON : 0u);
     data.uCallbackMessage = callback_message;
-    if (builder.icon) data.hIcon = reinterpret_cast<HICON>(static_cast<std::uintptr_t>(builder.icon->handle));
+    if (source) data.hIcon = state_->sources[*source].icon;
     const std::wstring tip = to_wide(builder.tooltip);
     // The tooltip holds 127 characters and its NUL.
     std::wcsncpy(data.szTip, tip.c_str(), std::size(data.szTip) - 1);
 
-    state_->icon = data;
-    state_->popup = builder.menu ? reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(builder.menu->handle))
-                                 : nullptr;
-    if (!state_->add_icon()) {
-        tray::Error error = system_error("could not add the notification-area icon");
-        state_->icon.reset();
-        state_->popup = nullptr;
-        return error;
-    }
+    state_->data = data;
+    state_->shown_source = source;
+    state_->popup =
+        builder.menu ? reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(builder.menu->handle)) : nullptr;
+    // A refused add keeps everything: the keeper tries again.
+    state_->keeper.show(*state_);
     return std::nullopt;
 }
 
@@ -250,6 +366,30 @@ std::intptr_t TrayFacility::window() const {
 
 std::size_t TrayFacility::adds() const {
     return state_->adds;
+}
+
+tray::IconStatus TrayFacility::icon_status() const {
+    return state_->keeper.status();
+}
+
+std::function<bool(std::chrono::milliseconds)> TrayFacility::icon_remover() {
+    HWND window = state_->window;
+    return [window](std::chrono::milliseconds wait) {
+        if (!window) return false;
+        DWORD_PTR answer = 0;
+        const auto timeout = static_cast<UINT>(std::clamp<std::int64_t>(wait.count(), 0, 60'000));
+        // A hung tray thread gives no answer at once rather than after the whole wait.
+        return SendMessageTimeoutW(window, remove_message, 0, 0, SMTO_ABORTIFHUNG, timeout, &answer) != 0 &&
+               answer == 1;
+    };
+}
+
+std::intptr_t TrayFacility::icon() const {
+    return state_->data ? reinterpret_cast<std::intptr_t>(state_->data->hIcon) : 0;
+}
+
+bool TrayFacility::retrying() const {
+    return state_->timer;
 }
 
 }  // namespace lattiro::ui::win32

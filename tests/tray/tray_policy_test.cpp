@@ -1,0 +1,144 @@
+// What every notification-area facility does alike: the calls that keep the icon in the taskbar, and where
+// a notification opens the menu.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/tray.hpp"
+
+namespace lattiro::ui::tray {
+namespace {
+
+// Answers each call from a script of results (true when none is left) and writes it down.
+class ScriptedShell final : public Shell {
+  public:
+    std::deque<bool> results;
+    std::vector<std::string> calls;
+    bool timer = false;
+
+    std::optional<Error> add() override {
+        if (next("add")) return std::nullopt;
+        return Error{"timed out"};
+    }
+    bool modify() override { return next("modify"); }
+    bool set_version() override { return next("version"); }
+    bool remove() override { return next("delete"); }
+    void retry_timer(bool running) override {
+        timer = running;
+        calls.push_back(running ? "timer on" : "timer off");
+    }
+
+  private:
+    bool next(const char* call) {
+        const bool ok = results.empty() || results.front();
+        if (!results.empty()) results.pop_front();
+        calls.push_back(std::string(call) + (ok ? "" : " failed"));
+        return ok;
+    }
+};
+
+using Calls = std::vector<std::string>;
+
+TEST(IconKeeper, AfterAFailedAddItModifiesFirstAndAfterANewTaskbarItAddsAtOnce) {
+    IconKeeper keeper;
+    ScriptedShell shell;
+    shell.results = {false};
+    keeper.show(shell);
+    EXPECT_EQ(shell.calls, (Calls{"add failed", "timer on"}));
+    EXPECT_EQ(keeper.status(), (IconStatus{IconState::Pending, Error{"timed out"}, false}));
+
+    // The add that failed may have added the icon: a modify tells, and then no second add is made.
+    shell.calls.clear();
+    shell.results = {false, false};
+    keeper.retry(shell);
+    EXPECT_EQ(shell.calls, (Calls{"modify failed", "add failed"}));
+    shell.calls.clear();
+    keeper.retry(shell);
+    EXPECT_EQ(shell.calls, (Calls{"modify", "version", "timer off"}));
+    EXPECT_EQ(keeper.status(), (IconStatus{IconState::Shown, std::nullopt, true}));
+
+    // A new taskbar has no icon to modify; a shell that refuses version 4 still shows the icon.
+    shell.calls.clear();
+    shell.results = {true, false};
+    keeper.taskbar_created(shell);
+    EXPECT_EQ(shell.calls, (Calls{"add", "version failed"}));
+    EXPECT_EQ(keeper.status(), (IconStatus{IconState::Shown, std::nullopt, false}));
+
+    shell.calls.clear();
+    keeper.remove(shell);
+    keeper.taskbar_created(shell);
+    keeper.retry(shell);
+    keeper.remove(shell);
+    EXPECT_EQ(shell.calls, (Calls{"delete"})) << "removed for good, once";
+    EXPECT_EQ(keeper.status().state, IconState::Removed);
+}
+
+TEST(IconKeeper, NothingHappensBeforeTheIconIsBuiltAndTheTimerEndsAfterItsPeriod) {
+    IconKeeper keeper;
+    ScriptedShell shell;
+    keeper.taskbar_created(shell);
+    keeper.retry(shell);
+    EXPECT_EQ(shell.calls, (Calls{}));
+    EXPECT_EQ(keeper.status().state, IconState::NotBuilt);
+
+    shell.results = std::deque<bool>(1 + 2 * IconKeeper::retry_ticks, false);
+    keeper.show(shell);
+    std::uint32_t ticks = 0;
+    while (shell.timer && ticks < 10 * IconKeeper::retry_ticks) {
+        keeper.retry(shell);
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, IconKeeper::retry_ticks);
+    EXPECT_EQ(IconKeeper::retry_ticks, 150u) << "every 2 s for 5 minutes";
+    EXPECT_EQ(keeper.status().state, IconState::Pending);
+
+    // Once the timer gave up, a new taskbar starts it again.
+    shell.results = {false};
+    keeper.taskbar_created(shell);
+    EXPECT_TRUE(shell.timer);
+}
+
+// x in the low word and y in the high word, each a signed 16-bit number.
+std::uint64_t anchor(std::int16_t x, std::int16_t y) {
+    return std::uint64_t{static_cast<std::uint16_t>(x)} | std::uint64_t{static_cast<std::uint16_t>(y)} << 16;
+}
+
+TEST(MenuPoint, OpensAtTheAnchorWithVersion4AndAtTheCursorOnTheButtonsReleaseWithout) {
+    const ScreenPoint cursor{500, 400};
+    const std::uint64_t at_icon = anchor(1830, 1062);
+    const std::uint64_t left_of_primary = anchor(-1500, -20);
+    struct Case {
+        const char* name;
+        bool version_4;
+        std::uint32_t notification;
+        std::uint64_t wparam;
+        std::optional<ScreenPoint> expected;
+    };
+    const Case cases[] = {
+        {"Enter or Space on the icon", true, notification::key_select, at_icon, ScreenPoint{1830, 1062}},
+        {"the menu key", true, notification::context_menu, at_icon, ScreenPoint{1830, 1062}},
+        {"a left click", true, notification::select, at_icon, ScreenPoint{1830, 1062}},
+        {"on a monitor left of and above the primary", true, notification::context_menu, left_of_primary,
+         ScreenPoint{-1500, -20}},
+        {"the left button's release, sent before NIN_SELECT", true, notification::left_button_up, at_icon,
+         std::nullopt},
+        {"the right button's release, sent before WM_CONTEXTMENU", true, notification::right_button_up,
+         at_icon, std::nullopt},
+        {"the pointer moving over the icon", true, 0x0200, at_icon, std::nullopt},
+        {"a balloon shown", true, 0x0402, at_icon, std::nullopt},
+        {"old version: left release", false, notification::left_button_up, 1, cursor},
+        {"old version: right release", false, notification::right_button_up, 1, cursor},
+        {"old version: no NIN_ messages expected", false, notification::select, 1, std::nullopt},
+        {"old version: a move", false, 0x0200, 1, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(menu_point(c.version_4, c.notification, c.wparam, cursor), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace lattiro::ui::tray
