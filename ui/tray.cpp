@@ -14,17 +14,17 @@ Separator Facility::separator() {
 
 void IconKeeper::show(Shell& shell) {
     if (status_.state != IconState::NotBuilt) return;
-    try_show(shell);
-    if (status_.state == IconState::Pending) {
-        ticks_left_ = retry_ticks;
-        run_timer(shell, true);
-    }
+    show_or_retry(shell);
 }
 
 void IconKeeper::taskbar_created(Shell& shell) {
     if (status_.state == IconState::NotBuilt || status_.state == IconState::Removed) return;
     // The old taskbar took every icon with it, with its version; a modify would only fail.
     maybe_added_ = false;
+    show_or_retry(shell);
+}
+
+void IconKeeper::show_or_retry(Shell& shell) {
     try_show(shell);
     if (status_.state == IconState::Pending) {
         ticks_left_ = retry_ticks;

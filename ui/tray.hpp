@@ -150,6 +150,8 @@ class IconKeeper {
     const IconStatus& status() const { return status_; }
 
   private:
+    // One try; a refused one starts a new retry period.
+    void show_or_retry(Shell& shell);
     void try_show(Shell& shell);
     void run_timer(Shell& shell, bool running);
 

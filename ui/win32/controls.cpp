@@ -331,7 +331,7 @@ struct ControlHost::State {
             case WM_CHAR:
                 // Tab moved the focus and Esc asked to close already, and Enter does nothing in an input:
                 // no beep for any of them.
-                if (wparam == '\t' || wparam == '\r' || wparam == '\n' || wparam == 0x1b) return 0;
+                if (wparam == '\t' || wparam == '\r' || wparam == '\n' || wparam == VK_ESCAPE) return 0;
                 break;
             case WM_SETFOCUS:
                 if (c) self->focus = c->path;

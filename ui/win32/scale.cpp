@@ -76,12 +76,12 @@ PixelRect keep_within(const PixelRect& work, const PixelRect& frame, const Pixel
 
 PixelRect fit_frame(const PixelRect& work, std::uint32_t dpi, Size wanted, Size minimum,
                     const FrameMargins& margins) {
-    const PixelRect least = frame_rect(minimum, dpi, margins);
     const PixelRect frame = frame_rect(wanted, dpi, margins);
-    const std::int64_t w = fitted_length(width(frame), width(work), width(least));
-    const std::int64_t h = fitted_length(height(frame), height(work), height(least));
+    const std::int64_t w = width(frame);
+    const std::int64_t h = height(frame);
+    // Centred, then kept within: a frame larger than the area starts at its edge and is cut to it.
     return keep_within(work, at(work.left + (width(work) - w) / 2, work.top + (height(work) - h) / 2, w, h),
-                       least);
+                       frame_rect(minimum, dpi, margins));
 }
 
 }  // namespace lattiro::ui::win32
