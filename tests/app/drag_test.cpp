@@ -252,6 +252,24 @@ TEST_F(TwoMonitorDragTest, PerMonitorGridByDeviceName) {
     EXPECT_EQ(frame(w), (Rect{2880, 520, 960, 520}));
 }
 
+// The right display dropped out and came back with a new handle (DisplayPort across sleep); the watcher
+// has not polled since.
+TEST_F(TwoMonitorDragTest, AMonitorBackWithANewHandleKeepsItsOwnGridBeforeTheWatcherReports) {
+    app.config.monitor_grid["\\\\.\\DISPLAY2"] = GridSpec{2, 2};
+    desktop->remove_monitor(desktop->monitors()[1]);
+    const win::HMonitor fresh = desktop->add_monitor(right_monitor());
+    const Window w = add_window("Notes", {2000, 100, 800, 600});
+
+    send(Event::DragStart{w});
+    pointer(2000, 100);
+    EXPECT_EQ(input(token::key_space, true), highlight(std::nullopt, 0, {1920, 0, 960, 520}, false, MonitorId{1}));
+    EXPECT_EQ(pointer(3000, 900), highlight(std::nullopt, 3, {2880, 520, 960, 520}, false, MonitorId{1}));
+    EXPECT_EQ(send(Event::DragEnd{}), hide());
+    EXPECT_EQ(frame(w), (Rect{2880, 520, 960, 520}));
+    ASSERT_EQ(app.monitors.size(), 2u);
+    EXPECT_EQ(app.monitors[1].handle, fresh);
+}
+
 // ---- the shared rules ----
 
 TEST(LayoutForMonitor, GridByDeviceNameElseDefaultAndZonesWhenAlternate) {
