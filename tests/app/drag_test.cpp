@@ -192,6 +192,43 @@ TEST_F(DragTest, MaximizedWindowIsRestoredBeforeItIsPlaced) {
     EXPECT_EQ(frame(w), kCell13);
 }
 
+// Windows restores a maximized window at the first move of its drag, after the drag's start; the start
+// may reach lattiro before or after that move.
+TEST_F(DragTest, AMaximizedWindowMovedKeepsItsRestoredSize) {
+    enum class Order { TriggerBeforeTheFirstMove, TriggerAfterTheFirstMove, StartSeenAfterTheFirstMove };
+    for (const Order order : {Order::TriggerBeforeTheFirstMove, Order::TriggerAfterTheFirstMove,
+                              Order::StartSeenAfterTheFirstMove}) {
+        SCOPED_TRACE(static_cast<int>(order));
+        const Window w = add_window("Notes", {100, 100, 800, 600});
+        desktop->maximize(w);
+        ASSERT_EQ(frame(w), (Rect{0, 0, 1920, 1040}));
+        desktop->move_pointer({960, 10});  // on the caption
+        pointer(960, 10);
+        desktop->begin_move_size(w);
+        const auto first_move = [&] {
+            desktop->move_pointer({250, 300});
+            ASSERT_FALSE(desktop->info(w)->maximized) << "the system restores at the first move";
+            ASSERT_EQ(frame(w).w, 800);
+            pointer(250, 300);
+        };
+
+        if (order == Order::StartSeenAfterTheFirstMove) first_move();
+        send(Event::DragStart{w});
+        if (order == Order::TriggerBeforeTheFirstMove) {
+            EXPECT_EQ(input(token::mouse_mbutton, true), highlight(std::nullopt, 6, {960, 0, 800, 600}));
+            first_move();
+        } else {
+            if (order == Order::TriggerAfterTheFirstMove) first_move();
+            EXPECT_EQ(input(token::mouse_mbutton, true), highlight(std::nullopt, 13, {160, 173, 800, 600}));
+        }
+        EXPECT_EQ(send(Event::DragEnd{}), hide());
+        desktop->end_move_size(w);
+        EXPECT_EQ(frame(w), (Rect{160, 173, 800, 600}));
+        input(token::mouse_mbutton, false);
+        desktop->close_window(w);
+    }
+}
+
 TEST_F(DragTest, TokenInSeveralListsTakesTheAlternateLayoutFirstThenResize) {
     const Window w = add_window("Notes", {100, 100, 800, 600});
     app.config.bindings.alt_layout = {"KEY_SPACE"};  // also a resize trigger by default
