@@ -299,7 +299,8 @@ TEST_F(TwoMonitorDragTest, AMonitorBackWithANewHandleKeepsItsOwnGridBeforeTheWat
 
     send(Event::DragStart{w});
     pointer(2000, 100);
-    EXPECT_EQ(input(token::key_space, true), highlight(std::nullopt, 0, {1920, 0, 960, 520}, false, MonitorId{1}));
+    EXPECT_EQ(input(token::key_space, true),
+              highlight(std::nullopt, 0, {1920, 0, 960, 520}, false, MonitorId{1}));
     EXPECT_EQ(pointer(3000, 900), highlight(std::nullopt, 3, {2880, 520, 960, 520}, false, MonitorId{1}));
     EXPECT_EQ(send(Event::DragEnd{}), hide());
     EXPECT_EQ(frame(w), (Rect{2880, 520, 960, 520}));
