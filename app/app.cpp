@@ -50,8 +50,13 @@ Effects App::on_event(const win::Event& event) {
                     win::set_drag_active(false);
                     return {};
                 }
-                const std::optional<Rect> frame = win::visible_frame(w);
+                std::optional<Rect> frame = win::visible_frame(w);
                 if (!frame) return {};
+                // Windows restores a maximized window at the first move of its drag, after the start:
+                // a move trigger keeps the size it is restored to.
+                if (win::is_maximized(w)) {
+                    if (const std::optional<WindowState> state = win::window_state(w)) frame = state->restore;
+                }
                 last_window = w;
                 return step_drag(DragInput::Begin{w, *frame});
             } else if constexpr (std::is_same_v<E, win::Event::DragEnd>) {

@@ -24,7 +24,7 @@ namespace lattiro {
 struct ActiveDrag {
     std::optional<CellIndex> anchor;  // set: the selection spans from the anchor to the current cell
     Window window;
-    Rect frame;  // the window's visible frame when its drag started
+    Rect frame;  // the window's visible frame when its drag started; its restored one if it was maximized
     CellIndex cell = 0;
     MonitorId monitor;
     bool move_mode = false;  // activated by a move trigger: the window keeps its size

@@ -32,10 +32,24 @@ std::string device_name(const MonitorInfo& info) {
     return to_utf8(std::u16string_view(info.device, length));
 }
 
-std::optional<Monitor> matching(std::span<const Monitor> monitors, HMonitor handle) {
-    if (monitors.empty()) return std::nullopt;
+const Monitor* with_handle(std::span<const Monitor> monitors, HMonitor handle) {
+    if (handle == 0) return nullptr;
     for (const Monitor& m : monitors) {
-        if (m.handle == handle) return m;
+        if (m.handle == handle) return &m;
+    }
+    return nullptr;
+}
+
+template <class Ask>
+std::optional<Monitor> lookup(std::vector<Monitor>& monitors, Ask ask) {
+    if (monitors.empty()) return std::nullopt;
+    const HMonitor answer = ask();
+    if (const Monitor* m = with_handle(monitors, answer)) return *m;
+    if (answer != 0) {
+        monitors = enumerate_monitors();
+        if (monitors.empty()) return std::nullopt;
+        // Asked again: the first answer may name a monitor that left between the two calls.
+        if (const Monitor* m = with_handle(monitors, ask())) return *m;
     }
     return monitors.front();
 }
@@ -71,14 +85,12 @@ std::optional<Monitor> monitor_by_id(std::span<const Monitor> monitors, MonitorI
     return std::nullopt;
 }
 
-std::optional<Monitor> monitor_at_point(std::span<const Monitor> monitors, std::int32_t x, std::int32_t y) {
-    if (monitors.empty()) return std::nullopt;
-    return matching(monitors, api().MonitorFromPoint(WinPoint{x, y}, monitor_defaulttonearest));
+std::optional<Monitor> monitor_at_point(std::vector<Monitor>& monitors, std::int32_t x, std::int32_t y) {
+    return lookup(monitors, [&] { return api().MonitorFromPoint(WinPoint{x, y}, monitor_defaulttonearest); });
 }
 
-std::optional<Monitor> monitor_for_window(std::span<const Monitor> monitors, Window window) {
-    if (monitors.empty()) return std::nullopt;
-    return matching(monitors, api().MonitorFromWindow(window.value, monitor_defaulttonearest));
+std::optional<Monitor> monitor_for_window(std::vector<Monitor>& monitors, Window window) {
+    return lookup(monitors, [&] { return api().MonitorFromWindow(window.value, monitor_defaulttonearest); });
 }
 
 Status move_cursor_to(std::int32_t x, std::int32_t y) {
@@ -89,7 +101,7 @@ std::vector<DisplaySnapshot> display_snapshot(std::span<const Monitor> monitors)
     std::vector<DisplaySnapshot> snapshot;
     snapshot.reserve(monitors.size());
     for (const Monitor& m : monitors)
-        snapshot.push_back(DisplaySnapshot{m.name, m.work, m.dpi});
+        snapshot.push_back(DisplaySnapshot{m.name, m.work, m.dpi, m.handle});
     return snapshot;
 }
 

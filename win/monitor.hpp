@@ -21,11 +21,13 @@ struct Monitor {
     friend bool operator==(const Monitor&, const Monitor&) = default;
 };
 
-// What the watcher compares; the id is not kept.
+// What the watcher compares; the id is not kept. The handle counts: a display that drops out of the
+// desktop (DisplayPort across sleep) comes back with a new one and nothing else changed.
 struct DisplaySnapshot {
     std::string name;
     Rect work;
     std::uint32_t dpi = 96;
+    HMonitor handle = 0;
     friend bool operator==(const DisplaySnapshot&, const DisplaySnapshot&) = default;
 };
 
@@ -33,9 +35,12 @@ struct DisplaySnapshot {
 std::vector<Monitor> enumerate_monitors();
 std::vector<MonitorView> monitor_views(std::span<const Monitor> monitors);
 std::optional<Monitor> monitor_by_id(std::span<const Monitor> monitors, MonitorId id);
-// The system's nearest monitor, or the first of the list when the list does not hold it.
-std::optional<Monitor> monitor_at_point(std::span<const Monitor> monitors, std::int32_t x, std::int32_t y);
-std::optional<Monitor> monitor_for_window(std::span<const Monitor> monitors, Window window);
+// The system's nearest monitor, found in `monitors` by handle. A list that does not hold the system's
+// answer predates a display change: it is enumerated again in place and the system asked once more. The
+// first monitor of the list answers only when the system names no monitor of it; an empty list answers
+// none and is left as it is.
+std::optional<Monitor> monitor_at_point(std::vector<Monitor>& monitors, std::int32_t x, std::int32_t y);
+std::optional<Monitor> monitor_for_window(std::vector<Monitor>& monitors, Window window);
 Status move_cursor_to(std::int32_t x, std::int32_t y);
 std::vector<DisplaySnapshot> display_snapshot(std::span<const Monitor> monitors);
 

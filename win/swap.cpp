@@ -20,13 +20,6 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
-const Monitor& monitor_of(std::span<const Monitor> monitors, Window window) {
-    const HMonitor nearest = api().MonitorFromWindow(window.value, monitor_defaulttonearest);
-    const auto it = std::find_if(monitors.begin(), monitors.end(),
-                                 [nearest](const Monitor& m) { return m.handle == nearest; });
-    return it != monitors.end() ? *it : monitors.front();
-}
-
 bool any_maximized(const WindowState& sa, const WindowState& sb, const Placement& pa, const Placement& pb) {
     return sa.maximized || sb.maximized || pa.maximized || pb.maximized;
 }
@@ -76,7 +69,7 @@ void restore_and_place(Window window, const Placement& placement) {
     if (placement.maximized) maximize_window(window);
 }
 
-Result<SwapFrames, SwapError> swap_windows(Window a, Window b, std::span<const Monitor> monitors,
+Result<SwapFrames, SwapError> swap_windows(Window a, Window b, std::vector<Monitor>& monitors,
                                            std::span<const std::string> ignore) {
     if (a == b) return SwapError{SwapError::SameWindow{}};
     if (!is_manageable(a)) return SwapError{SwapError::NotManageable{a}};
@@ -89,10 +82,10 @@ Result<SwapFrames, SwapError> swap_windows(Window a, Window b, std::span<const M
     const std::optional<WindowState> sb = window_state(b);
     if (!sb) return SwapError{SwapError::NoGeometry{b}};
 
-    if (monitors.empty()) return SwapError{SwapError::NoGeometry{a}};
-    const Rect work_a = monitor_of(monitors, a).work;
-    const Rect work_b = monitor_of(monitors, b).work;
-    const auto [pa, pb] = swap_placements(*sa, work_a, *sb, work_b);
+    const std::optional<Monitor> monitor_a = monitor_for_window(monitors, a);
+    const std::optional<Monitor> monitor_b = monitor_for_window(monitors, b);
+    if (!monitor_a || !monitor_b) return SwapError{SwapError::NoGeometry{a}};
+    const auto [pa, pb] = swap_placements(*sa, monitor_a->work, *sb, monitor_b->work);
 
     if (!probe_window(a)) return SwapError{SwapError::Refused{a}};
     if (!probe_window(b)) return SwapError{SwapError::Refused{b}};

@@ -56,8 +56,9 @@ struct SwapFrames {
 };
 
 // a, the source, takes b's place and b takes a's. Nothing moves unless every check and both probes
-// pass; after that, failures of the moves are not reported and the frames are read back.
-Result<SwapFrames, SwapError> swap_windows(Window a, Window b, std::span<const Monitor> monitors,
+// pass; after that, failures of the moves are not reported and the frames are read back. A monitor list
+// that predates a display change is enumerated again (monitor_for_window).
+Result<SwapFrames, SwapError> swap_windows(Window a, Window b, std::vector<Monitor>& monitors,
                                            std::span<const std::string> ignore);
 
 // The steps of a swap.

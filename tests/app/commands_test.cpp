@@ -217,6 +217,24 @@ TEST_F(TwoMonitorCommandTest, SwapWithoutFollowersLeavesCursorAndFocus) {
     EXPECT_EQ(win::foreground_window(), a);
 }
 
+// The right display dropped out and came back with a new handle (DisplayPort across sleep); the watcher
+// has not polled since.
+TEST_F(TwoMonitorCommandTest, AMonitorBackWithANewHandleKeepsItsOwnWorkAreaAndGrid) {
+    app.config.monitor_grid["\\\\.\\DISPLAY2"] = GridSpec{2, 2};
+    desktop->remove_monitor(desktop->monitors()[1]);
+    desktop->add_monitor(right_monitor());
+    const Window w = add_window("Notes", {2020, 90, 700, 500});
+    desktop->activate(w);
+    hover(w);
+
+    EXPECT_EQ(hotkey(4), flash({{1936, 16, 936, 1008}}));
+    EXPECT_EQ(frame(w), (Rect{1936, 16, 936, 1008}));
+
+    desktop->move_window(w, {2020, 90, 700, 500});
+    EXPECT_EQ(hotkey(11), Effects{});
+    EXPECT_EQ(frame(w), (Rect{2880, 0, 960, 520})) << "one cell of the monitor's own 2 x 2 grid";
+}
+
 // ---- bands ----
 
 TEST_F(CommandTest, BandsOnANarrowAndAWideMonitor) {

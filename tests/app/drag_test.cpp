@@ -192,6 +192,43 @@ TEST_F(DragTest, MaximizedWindowIsRestoredBeforeItIsPlaced) {
     EXPECT_EQ(frame(w), kCell13);
 }
 
+// Windows restores a maximized window at the first move of its drag, after the drag's start; the start
+// may reach lattiro before or after that move.
+TEST_F(DragTest, AMaximizedWindowMovedKeepsItsRestoredSize) {
+    enum class Order { TriggerBeforeTheFirstMove, TriggerAfterTheFirstMove, StartSeenAfterTheFirstMove };
+    for (const Order order : {Order::TriggerBeforeTheFirstMove, Order::TriggerAfterTheFirstMove,
+                              Order::StartSeenAfterTheFirstMove}) {
+        SCOPED_TRACE(static_cast<int>(order));
+        const Window w = add_window("Notes", {100, 100, 800, 600});
+        desktop->maximize(w);
+        ASSERT_EQ(frame(w), (Rect{0, 0, 1920, 1040}));
+        desktop->move_pointer({960, 10});  // on the caption
+        pointer(960, 10);
+        desktop->begin_move_size(w);
+        const auto first_move = [&] {
+            desktop->move_pointer({250, 300});
+            ASSERT_FALSE(desktop->info(w)->maximized) << "the system restores at the first move";
+            ASSERT_EQ(frame(w).w, 800);
+            pointer(250, 300);
+        };
+
+        if (order == Order::StartSeenAfterTheFirstMove) first_move();
+        send(Event::DragStart{w});
+        if (order == Order::TriggerBeforeTheFirstMove) {
+            EXPECT_EQ(input(token::mouse_mbutton, true), highlight(std::nullopt, 6, {960, 0, 800, 600}));
+            first_move();
+        } else {
+            if (order == Order::TriggerAfterTheFirstMove) first_move();
+            EXPECT_EQ(input(token::mouse_mbutton, true), highlight(std::nullopt, 13, {160, 173, 800, 600}));
+        }
+        EXPECT_EQ(send(Event::DragEnd{}), hide());
+        desktop->end_move_size(w);
+        EXPECT_EQ(frame(w), (Rect{160, 173, 800, 600}));
+        input(token::mouse_mbutton, false);
+        desktop->close_window(w);
+    }
+}
+
 TEST_F(DragTest, TokenInSeveralListsTakesTheAlternateLayoutFirstThenResize) {
     const Window w = add_window("Notes", {100, 100, 800, 600});
     app.config.bindings.alt_layout = {"KEY_SPACE"};  // also a resize trigger by default
@@ -250,6 +287,25 @@ TEST_F(TwoMonitorDragTest, PerMonitorGridByDeviceName) {
               highlight(std::nullopt, 3, {2880, 520, 960, 520}, false, MonitorId{1}));
     send(Event::DragEnd{});
     EXPECT_EQ(frame(w), (Rect{2880, 520, 960, 520}));
+}
+
+// The right display dropped out and came back with a new handle (DisplayPort across sleep); the watcher
+// has not polled since.
+TEST_F(TwoMonitorDragTest, AMonitorBackWithANewHandleKeepsItsOwnGridBeforeTheWatcherReports) {
+    app.config.monitor_grid["\\\\.\\DISPLAY2"] = GridSpec{2, 2};
+    desktop->remove_monitor(desktop->monitors()[1]);
+    const win::HMonitor fresh = desktop->add_monitor(right_monitor());
+    const Window w = add_window("Notes", {2000, 100, 800, 600});
+
+    send(Event::DragStart{w});
+    pointer(2000, 100);
+    EXPECT_EQ(input(token::key_space, true),
+              highlight(std::nullopt, 0, {1920, 0, 960, 520}, false, MonitorId{1}));
+    EXPECT_EQ(pointer(3000, 900), highlight(std::nullopt, 3, {2880, 520, 960, 520}, false, MonitorId{1}));
+    EXPECT_EQ(send(Event::DragEnd{}), hide());
+    EXPECT_EQ(frame(w), (Rect{2880, 520, 960, 520}));
+    ASSERT_EQ(app.monitors.size(), 2u);
+    EXPECT_EQ(app.monitors[1].handle, fresh);
 }
 
 // ---- the shared rules ----

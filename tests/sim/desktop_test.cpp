@@ -1,5 +1,5 @@
 // The simulated desktop's own behaviour where tests of the program rely on it: hooks on their own
-// threads, hook time-outs, faults, integrity, deferred batches, files and the registry.
+// threads, hook time-outs, faults, integrity, deferred batches, monitor handles, files and the registry.
 
 #include "sim/desktop.hpp"
 
@@ -351,6 +351,28 @@ TEST(SimWindows, AnAwareWindowRescalesOnAMonitorOfAnotherDpi) {
 
     desk.set_dpi(desk.monitors()[1], 192);
     EXPECT_EQ(desk.rect(aware), (Rect{2000, 100, 1628, 1215})) << "a scale change rescales it too";
+}
+
+// A display has its handle only while it is part of the desktop: one that drops out and comes back
+// (DisplayPort across sleep) is a new monitor to every caller.
+TEST(SimMonitors, AMonitorBackOnTheDesktopTakesANewHandle) {
+    MonitorSpec right;
+    right.device = u"\\\\.\\DISPLAY2";
+    right.area = {1920, 0, 1920, 1080};
+    right.work = {1920, 0, 1920, 1040};
+    Desktop desk({MonitorSpec{}, right});
+    const HMonitor old = desk.monitors()[1];
+    desk.remove_monitor(old);
+    const HMonitor back = desk.add_monitor(right);
+    EXPECT_NE(back, old);
+    EXPECT_NE(back, desk.monitors()[0]);
+    EXPECT_EQ(desk.MonitorFromPoint({2000, 500}, monitor_defaulttonearest), back);
+    MonitorInfo info;
+    info.cb_size = sizeof(MonitorInfo);
+    const Status stale = desk.GetMonitorInfoW(old, info);
+    ASSERT_FALSE(stale);
+    EXPECT_EQ(stale.error(), WinError::from_win32(1461));  // ERROR_INVALID_MONITOR_HANDLE
+    EXPECT_TRUE(desk.GetMonitorInfoW(back, info));
 }
 
 TEST(SimKernel, GetLastErrorTellsWhyACallFailed) {

@@ -62,8 +62,8 @@ TEST_F(MonitorTest, ADeviceNameOfAll32UnitsIsReadWhole) {
     EXPECT_EQ(monitors[2].name, std::string(32, 'D'));
 }
 
-TEST_F(MonitorTest, LookupsTakeTheNearestMonitorOrTheFirstOfAStaleList) {
-    const auto monitors = enumerate_monitors();
+TEST_F(MonitorTest, LookupsTakeTheSystemsNearestMonitor) {
+    std::vector<Monitor> monitors = enumerate_monitors();
     EXPECT_EQ(monitor_at_point(monitors, 100, 100)->id, MonitorId{0});
     EXPECT_EQ(monitor_at_point(monitors, 3000, 1300)->id, MonitorId{1});
     EXPECT_EQ(monitor_at_point(monitors, 5000, 200)->id, MonitorId{1}) << "outside both: the nearer one";
@@ -74,13 +74,72 @@ TEST_F(MonitorTest, LookupsTakeTheNearestMonitorOrTheFirstOfAStaleList) {
     const Window w = desk.add_window(spec);
     EXPECT_EQ(monitor_for_window(monitors, w)->id, MonitorId{1});
 
-    // The second display was re-plugged: its handle is new and the list does not hold it.
-    desk.remove_monitor(desk.monitors()[1]);
-    desk.add_monitor(display(u"\\\\.\\DISPLAY2", {1920, 0, 2560, 1440}, {1920, 0, 2560, 1400}));
-    EXPECT_EQ(monitor_for_window(monitors, w)->id, MonitorId{0});
+    std::vector<Monitor> none;
+    desk.clear_calls();
+    EXPECT_EQ(monitor_at_point(none, 0, 0), std::nullopt);
+    EXPECT_EQ(monitor_for_window(none, w), std::nullopt);
+    EXPECT_EQ(desk.count("EnumDisplayMonitors"), 0u) << "an empty list is left as it is";
+}
+
+// The second display dropped out and came back (DisplayPort across sleep): same device name, work area
+// and DPI, a new handle that the list does not hold.
+TEST_F(MonitorTest, AListThatMissesTheSystemsAnswerIsEnumeratedAgain) {
+    sim::WindowSpec spec;
+    spec.frame = {2500, 300, 800, 600};
+    const Window w = desk.add_window(spec);
+    const auto replug = [&] {
+        desk.remove_monitor(desk.monitors()[1]);
+        return desk.add_monitor(
+            display(u"\\\\.\\DISPLAY2", {1920, 0, 2560, 1440}, {1920, 0, 2560, 1400}, 144));
+    };
+    const std::function<std::optional<Monitor>(std::vector<Monitor>&)> lookups[] = {
+        [](std::vector<Monitor>& list) { return monitor_at_point(list, 3000, 500); },
+        [w](std::vector<Monitor>& list) { return monitor_for_window(list, w); },
+    };
+    for (const auto& lookup : lookups) {
+        std::vector<Monitor> monitors = enumerate_monitors();
+        const HMonitor fresh = replug();
+        const std::optional<Monitor> found = lookup(monitors);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->id, MonitorId{1});
+        EXPECT_EQ(found->handle, fresh);
+        EXPECT_EQ(found->work, (Rect{1920, 0, 2560, 1400}));
+        EXPECT_EQ(monitors, enumerate_monitors()) << "the caller's list is the fresh one";
+    }
+}
+
+TEST_F(MonitorTest, OnlyWhenTheSystemNamesNoMonitorOfTheListTheFirstOneAnswers) {
+    std::vector<Monitor> monitors = enumerate_monitors();
+    const std::vector<Monitor> before = monitors;
+
+    // A closed window, or a call that fails: the system answers no monitor, and no list would help.
+    sim::WindowSpec spec;
+    spec.frame = {2500, 300, 800, 600};
+    const Window gone = desk.add_window(spec);
+    desk.close_window(gone);
+    desk.fail("MonitorFromPoint", WinError::from_win32(error_invalid_parameter));
+    desk.clear_calls();
+    EXPECT_EQ(monitor_for_window(monitors, gone)->id, MonitorId{0});
     EXPECT_EQ(monitor_at_point(monitors, 3000, 500)->id, MonitorId{0});
-    EXPECT_EQ(monitor_at_point({}, 0, 0), std::nullopt);
-    EXPECT_EQ(monitor_for_window({}, w), std::nullopt);
+    EXPECT_EQ(desk.count("EnumDisplayMonitors"), 0u);
+    EXPECT_EQ(monitors, before);
+
+    // The monitor the system named leaves before the list is made again: the system is asked again.
+    desk.remove_monitor(desk.monitors()[1]);
+    const HMonitor brief =
+        desk.add_monitor(display(u"\\\\.\\DISPLAY2", {1920, 0, 2560, 1440}, {1920, 0, 2560, 1400}));
+    desk.on_call("EnumDisplayMonitors", 1, [&] { desk.remove_monitor(brief); });
+    const std::optional<Monitor> found = monitor_at_point(monitors, 3000, 500);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->handle, desk.monitors()[0]);
+    EXPECT_EQ(monitors.size(), 1u);
+
+    // A list that comes back empty answers none.
+    desk.fail("EnumDisplayMonitors", WinError::from_win32(error_invalid_parameter));
+    desk.remove_monitor(desk.monitors()[0]);
+    desk.add_monitor(display(u"\\\\.\\DISPLAY1", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}));
+    EXPECT_EQ(monitor_at_point(monitors, 100, 100), std::nullopt);
+    EXPECT_TRUE(monitors.empty());
 }
 
 TEST_F(MonitorTest, MoveCursorReportsTheSystemError) {
@@ -133,12 +192,13 @@ TEST_F(WatcherTest, EachChangeIsReportedOnceAtTheNextPoll) {
              desk.set_monitor_area(first, {0, 0, 1920, 1200});
          },
          false},
+        // Back with a new handle and nothing else changed: every handle the program holds is stale.
         {"re-plugged the same",
          [&] {
              desk.remove_monitor(first);
              desk.add_monitor(display(u"\\\\.\\DISPLAY1", {0, 0, 1920, 1080}, {0, 40, 1920, 1040}));
          },
-         false},
+         true},
     };
     for (const Case& c : cases) {
         c.change();

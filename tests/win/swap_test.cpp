@@ -108,11 +108,12 @@ TEST_F(SwapTest, ChecksAnswerInTheirOrder) {
     desk.fail("GetWindowRect", WinError::from_win32(5), 0, other);
     desk.fail("DwmGetWindowAttribute", WinError::from_win32(5), 0, other);
     EXPECT_EQ(swap(a, other).error(), SwapError{SwapError::NoGeometry{other}});
-    EXPECT_EQ(swap_windows(a, ignored, {}, {}).error(), SwapError{SwapError::NoGeometry{a}})
+    std::vector<Monitor> none;
+    EXPECT_EQ(swap_windows(a, ignored, none, {}).error(), SwapError{SwapError::NoGeometry{a}})
         << "no monitor at all";
 }
 
-TEST_F(SwapTest, StaleMonitorHandlesFallBackToTheFirstMonitor) {
+TEST_F(SwapTest, StaleMonitorHandlesAreEnumeratedAgain) {
     const Window a = app({100, 100, 800, 600});
     const Window b = app({2020, 200, 700, 500});
     // The displays were re-plugged since the list was made: every handle in it is stale.
@@ -125,8 +126,9 @@ TEST_F(SwapTest, StaleMonitorHandlesFallBackToTheFirstMonitor) {
     desk.add_monitor(right);
 
     ASSERT_TRUE(swap(a, b).ok());
-    EXPECT_EQ(desk.frame(a), (Rect{1220, 200, 700, 500})) << "fitted into the first monitor's work area";
+    EXPECT_EQ(desk.frame(a), (Rect{2020, 200, 700, 500})) << "on its new monitor, not fitted into the first";
     EXPECT_EQ(desk.frame(b), (Rect{100, 100, 800, 600}));
+    EXPECT_EQ(monitors, enumerate_monitors());
 }
 
 TEST_F(SwapTest, ATargetThatClosesMidwayLeavesTheSourceMoved) {

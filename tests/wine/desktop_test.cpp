@@ -30,7 +30,7 @@ bool frame_is(Window w, const Rect& expected) {
 }
 
 TEST(WineMonitors, EnumerationAndLookups) {
-    const std::vector<Monitor> monitors = monitors_or_fail();
+    std::vector<Monitor> monitors = monitors_or_fail();
     ASSERT_FALSE(monitors.empty());
     for (std::size_t i = 0; i < monitors.size(); ++i) {
         EXPECT_EQ(monitors[i].id, MonitorId{static_cast<std::uint32_t>(i)});
@@ -49,7 +49,8 @@ TEST(WineMonitors, EnumerationAndLookups) {
     EXPECT_EQ(inside->id, MonitorId{0});
     // Far outside every monitor the system still names the nearest one.
     EXPECT_TRUE(monitor_at_point(monitors, -100000, -100000));
-    EXPECT_FALSE(monitor_at_point({}, work.x + 10, work.y + 10));
+    std::vector<Monitor> none;
+    EXPECT_FALSE(monitor_at_point(none, work.x + 10, work.y + 10));
 
     // Nothing changed between two enumerations: the watcher reports nothing.
     DisplayWatcher watcher;
@@ -76,7 +77,7 @@ TEST(WineWindow, InspectionOfAnotherProcessWindow) {
     EXPECT_EQ(frame.w + m.left + m.right, 640);
     EXPECT_EQ(frame.h + m.top + m.bottom, 480);
 
-    const auto monitors = monitors_or_fail();
+    auto monitors = monitors_or_fail();
     const auto monitor = monitor_for_window(monitors, w);
     ASSERT_TRUE(monitor);
     EXPECT_EQ(monitor->id, MonitorId{0});
@@ -175,7 +176,7 @@ TEST(WineSwap, TwoWindowsTradePlaces) {
     const auto a = Helper::window("lattiro swap a", {100, 100, 600, 400});
     const auto b = Helper::window("lattiro swap b", {900, 300, 700, 500});
     ASSERT_TRUE(a && b);
-    const auto monitors = monitors_or_fail();
+    auto monitors = monitors_or_fail();
     const Rect frame_a = visible_frame(a->hwnd()).value();
     const Rect frame_b = visible_frame(b->hwnd()).value();
 
@@ -200,7 +201,7 @@ TEST(WineSwap, RefusalsMoveNothing) {
     const auto a = Helper::window("lattiro refuse a", {100, 100, 600, 400});
     const auto b = Helper::window("lattiro refuse b", {900, 300, 700, 500});
     ASSERT_TRUE(a && b);
-    const auto monitors = monitors_or_fail();
+    auto monitors = monitors_or_fail();
     const Rect frame_a = visible_frame(a->hwnd()).value();
 
     const auto same = swap_windows(a->hwnd(), a->hwnd(), monitors, {});
@@ -212,7 +213,8 @@ TEST(WineSwap, RefusalsMoveNothing) {
     ASSERT_FALSE(ignored);
     EXPECT_EQ(ignored.error(), SwapError{SwapError::Ignored{a->hwnd()}});
 
-    const auto no_monitor = swap_windows(a->hwnd(), b->hwnd(), {}, {});
+    std::vector<Monitor> none;
+    const auto no_monitor = swap_windows(a->hwnd(), b->hwnd(), none, {});
     ASSERT_FALSE(no_monitor);
     EXPECT_EQ(no_monitor.error(), SwapError{SwapError::NoGeometry{a->hwnd()}});
     EXPECT_EQ(visible_frame(a->hwnd()), frame_a);
