@@ -153,8 +153,9 @@ std::u16string keep_path(const std::u16string& path, unsigned n) {
     return path + u"." + win::to_utf16(fmt::format("{}", n)) + u".bak";
 }
 
-IoError keep_error(std::string why) {
-    return IoError{IoError::Kind::Os, 0, "could not keep the old file: " + std::move(why)};
+IoError keep_error(IoError why) {
+    why.text = "could not keep the old file: " + why.text;
+    return why;
 }
 
 // Renames the file to the first keep name that nothing holds. The rename never replaces, so an earlier
@@ -170,12 +171,13 @@ win::Result<std::u16string, IoError> keep_file(const std::u16string& path) {
         if (moved) return keep;
         const std::uint32_t code = win32_code(moved.error());
         if (code != win::error_already_exists && code != win::error_file_exists) {
-            IoError error = io_error(moved.error());
-            return keep_error(error.text);
+            return keep_error(io_error(moved.error()));
         }
     }
-    return keep_error(fmt::format("every name from {} to {} is taken", path_text(file_name(keep_path(path, 1))),
-                                  path_text(file_name(keep_path(path, keep_names)))));
+    return keep_error(
+        IoError{IoError::Kind::Os, win::error_already_exists,
+                fmt::format("every name from {} to {} is taken", path_text(file_name(keep_path(path, 1))),
+                            path_text(file_name(keep_path(path, keep_names))))});
 }
 
 }  // namespace
@@ -272,7 +274,8 @@ Config load_config(LoadNotice notice) {
     auto read = read_config(*text);
     if (auto* error = std::get_if<ReadError>(&read)) {
         const std::string reason = error_text(*error);
-        log::error(target, "{} is malformed, using defaults: {}", path_text(path), without_final_line_feed(reason));
+        log::error(target, "{} is malformed, using defaults: {}", path_text(path),
+                   without_final_line_feed(reason));
         if (notice == LoadNotice::TellUser) {
             tell_user(fmt::format("{} is malformed, using defaults: {}", name, first_line(reason)));
         }

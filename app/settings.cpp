@@ -345,10 +345,12 @@ Task App::update_settings(const SettingsMessage& message) {
         }
         // A file that could not be read was kept beside the new one, and the user must be able to find it.
         const std::optional<std::u16string>& kept = saved->kept_as;
-        form.status = kept ? fmt::format("saved; old file kept as {}", win::to_utf8(file_name(*kept))) : "saved";
+        form.status =
+            kept ? fmt::format("saved; old file kept as {}", win::to_utf8(file_name(*kept))) : "saved";
         apply_config(std::move(copy));
         log::info(log_target, "settings saved");
-        if (kept) log::warn(log_target, "the old config could not be read and was kept as {}", win::to_utf8(*kept));
+        if (kept)
+            log::warn(log_target, "the old config could not be used and was kept as {}", win::to_utf8(*kept));
     } else if (message.get_if<SettingsMessage::Revert>()) {
         // The registry value stays as the switch last left it.
         form = SettingsForm::from_config(config);

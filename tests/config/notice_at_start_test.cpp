@@ -70,7 +70,8 @@ TEST(ConfigNotice, OnePerStartAndOnePerReloadThatCannotUseTheFile) {
     EXPECT_EQ(run_lattiro(parts), 0);
     log::uninstall();
 
-    const std::string malformed = "config.toml is malformed, using defaults: TOML parse error at line 5, column 9";
+    const std::string malformed =
+        "config.toml is malformed, using defaults: TOML parse error at line 5, column 9";
     EXPECT_EQ(at_boot, std::vector<std::string>{malformed});
     EXPECT_EQ(after_reloads,
               (std::vector<std::string>{

@@ -136,8 +136,9 @@ TEST_F(SettingsWindow, SaveOverAFileThatCouldNotBeReadKeepsItAndTheStatusSaysWhe
     EXPECT_EQ(file_text(), std::get<std::string>(config_to_toml(form().working)));
     EXPECT_EQ(app().config, form().working);
     EXPECT_THAT(messages("lattiro::settings"),
-                ElementsAre("settings saved", "the old config could not be read and was kept as "
-                                              "C:\\Users\\user\\AppData\\Roaming\\lattiro\\config.toml.bak"));
+                ElementsAre("settings saved",
+                            "the old config could not be used and was kept as "
+                            "C:\\Users\\user\\AppData\\Roaming\\lattiro\\config.toml.bak"));
 
     // The file is the program's own now: replaced, nothing kept.
     press("Save");
