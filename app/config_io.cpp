@@ -8,6 +8,7 @@
 
 #include "app/config_read.hpp"
 #include "app/config_write.hpp"
+#include "app/notices.hpp"
 #include "log/log.hpp"
 #include "toml/write.hpp"
 #include "win/api.hpp"
@@ -127,6 +128,58 @@ std::string without_final_line_feed(std::string text) {
     return text;
 }
 
+std::string first_line(std::string_view text) {
+    return std::string(text.substr(0, text.find('\n')));
+}
+
+std::uint32_t win32_code(const win::WinError& error) {
+    return (error.code() & 0xFFFF0000u) == 0x80070000u ? error.code() & 0xFFFFu : error.code();
+}
+
+// Whether the entry at `path` holds bytes that the user wrote and a load could not use, and which a
+// replacing rename would therefore destroy. Nothing there, or a folder (which no rename replaces), has
+// nothing to keep; a file that cannot even be opened is kept, since nothing says it is not the user's.
+bool holds_unusable_file(const std::u16string& path) {
+    auto text = read_text_file(path);
+    if (!text) return !text.error().not_found() && !is_folder(path);
+    return std::holds_alternative<ReadError>(read_config(*text));
+}
+
+constexpr unsigned keep_names = 1000;
+
+// "config.toml" is kept as "config.toml.bak", then "config.toml.2.bak" and on.
+std::u16string keep_path(const std::u16string& path, unsigned n) {
+    if (n == 1) return path + u".bak";
+    return path + u"." + win::to_utf16(fmt::format("{}", n)) + u".bak";
+}
+
+IoError keep_error(IoError why) {
+    why.text = "could not keep the old file: " + why.text;
+    return why;
+}
+
+// Renames the file to the first keep name that nothing holds. The rename never replaces, so an earlier
+// keep, even one made between the look and the rename, is never lost.
+win::Result<std::u16string, IoError> keep_file(const std::u16string& path) {
+    for (unsigned n = 1; n <= keep_names; ++n) {
+        std::u16string keep = keep_path(path, n);
+        if (const auto attributes = win::api().GetFileAttributesW(keep);
+            attributes && *attributes != win::invalid_file_attributes) {
+            continue;
+        }
+        const win::Status moved = win::api().MoveFileExW(path, keep, 0);
+        if (moved) return keep;
+        const std::uint32_t code = win32_code(moved.error());
+        if (code != win::error_already_exists && code != win::error_file_exists) {
+            return keep_error(io_error(moved.error()));
+        }
+    }
+    return keep_error(
+        IoError{IoError::Kind::Os, win::error_already_exists,
+                fmt::format("every name from {} to {} is taken", path_text(file_name(keep_path(path, 1))),
+                            path_text(file_name(keep_path(path, keep_names))))});
+}
+
 }  // namespace
 
 bool IoError::not_found() const {
@@ -134,8 +187,7 @@ bool IoError::not_found() const {
 }
 
 IoError io_error(const win::WinError& error) {
-    const std::uint32_t code =
-        (error.code() & 0xFFFF0000u) == 0x80070000u ? error.code() & 0xFFFFu : error.code();
+    const std::uint32_t code = win32_code(error);
     constexpr std::uint32_t flags = win::format_message_from_system | win::format_message_ignore_inserts;
     std::string message;
     if (const auto text = win::api().FormatMessageW(flags, code, 0)) message = win::to_utf8(*text);
@@ -159,6 +211,13 @@ std::u16string parent_folder(std::u16string_view path) {
     if (folder_end == 2 && path[1] == u':') return std::u16string(path.substr(0, 3));
     if (folder_end == 0) return std::u16string(path.substr(0, 1));
     return std::u16string(path.substr(0, folder_end));
+}
+
+std::u16string file_name(std::u16string_view path) {
+    std::size_t start = path.size();
+    while (start > 0 && !is_separator(path[start - 1]))
+        --start;
+    return std::u16string(path.substr(start));
 }
 
 std::u16string join_path(std::u16string_view folder, std::u16string_view name) {
@@ -195,8 +254,9 @@ win::Result<void, IoError> create_folders(std::u16string_view folder) {
     return {};
 }
 
-Config load_config() {
+Config load_config(LoadNotice notice) {
     const auto path = config_path();
+    const std::string name = path_text(file_name(path));
     auto text = read_text_file(path);
     if (!text) {
         if (text.error().not_found()) {
@@ -206,31 +266,53 @@ Config load_config() {
             return defaults;
         }
         log::error(target, "could not read {}: {}", path_text(path), text.error().text);
+        if (notice == LoadNotice::TellUser) {
+            tell_user(fmt::format("{} could not be read, using defaults: {}", name, text.error().text));
+        }
         return default_config();
     }
     auto read = read_config(*text);
     if (auto* error = std::get_if<ReadError>(&read)) {
+        const std::string reason = error_text(*error);
         log::error(target, "{} is malformed, using defaults: {}", path_text(path),
-                   without_final_line_feed(error_text(*error)));
+                   without_final_line_feed(reason));
+        if (notice == LoadNotice::TellUser) {
+            tell_user(fmt::format("{} is malformed, using defaults: {}", name, first_line(reason)));
+        }
         return default_config();
     }
     log::info(target, "config loaded from {}", path_text(path));
     return std::get<Config>(std::move(read));
 }
 
-win::Result<void, IoError> save_config(const Config& config) {
+win::Result<Saved, IoError> save_config(const Config& config) {
     const auto path = config_path();
-    if (auto made = create_folders(parent_folder(path)); !made) return made;
+    if (auto made = create_folders(parent_folder(path)); !made) return made.error();
     auto text = config_to_toml(config);
     if (auto* error = std::get_if<WriteError>(&text)) {
         return IoError{IoError::Kind::InvalidData, 0, error->message};
     }
     const auto temporary = temporary_path(path);
-    if (auto written = write_file(temporary, std::get<std::string>(text)); !written) return written;
-    if (auto moved = win::api().MoveFileExW(temporary, path, win::movefile_replace_existing); !moved) {
-        return io_error(moved.error());
+    if (auto written = write_file(temporary, std::get<std::string>(text)); !written) return written.error();
+
+    // Looked at on disk, just before the rename, rather than taken from the last load: a file spoiled by
+    // hand after that load is kept as well, and a file mended since is simply replaced.
+    Saved saved;
+    if (holds_unusable_file(path)) {
+        auto kept = keep_file(path);
+        if (!kept) return kept.error();
+        saved.kept_as = std::move(*kept);
     }
-    return {};
+    // With the old file kept the name is free; a file that appeared there since is not replaced either.
+    const std::uint32_t flags = saved.kept_as ? 0 : win::movefile_replace_existing;
+    if (auto moved = win::api().MoveFileExW(temporary, path, flags); !moved) {
+        IoError error = io_error(moved.error());
+        if (saved.kept_as && !win::api().MoveFileExW(*saved.kept_as, path, 0)) {
+            error.text += fmt::format("; the old file is now {}", path_text(file_name(*saved.kept_as)));
+        }
+        return error;
+    }
+    return saved;
 }
 
 }  // namespace lattiro

@@ -2,6 +2,7 @@
 // Finding, loading and saving the configuration file. Every system call goes through win::api().
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,13 +38,26 @@ std::u16string join_path(std::u16string_view folder, std::u16string_view name);
 // Creates the folder and every missing folder above it; an existing folder is no error.
 win::Result<void, IoError> create_folders(std::u16string_view folder);
 
+// Whether a load that cannot use the file also tells the user, beside its log line. Start-up reads the
+// file twice; only one of the two tells.
+enum class LoadNotice { TellUser, LogOnly };
+
 // Never fails: on any problem the whole default configuration, with the outcome logged at
 // target "lattiro::config_io". A missing file is created with the defaults; an unreadable or malformed
-// file is left untouched.
-Config load_config();
+// file is left untouched and, with TellUser, named to the user with the reason.
+Config load_config(LoadNotice notice = LoadNotice::TellUser);
+
+struct Saved {
+    // Where the file that was replaced went: a file that cannot be read as a configuration is the user's
+    // own work, so it is renamed beside it ("config.toml.bak", "config.toml.2.bak", ...) and never lost.
+    std::optional<std::u16string> kept_as;
+};
 
 // Writes config.toml.tmp beside the file and renames it over the file, so that a failure leaves the old
 // file whole. Logs nothing.
-win::Result<void, IoError> save_config(const Config& config);
+win::Result<Saved, IoError> save_config(const Config& config);
+
+// The last part of a path ("C:\a\config.toml" gives "config.toml").
+std::u16string file_name(std::u16string_view path);
 
 }  // namespace lattiro

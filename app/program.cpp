@@ -117,7 +117,7 @@ OpenedOverlay open_overlay(MonitorId id, const Rect& work) {
 Booted boot_app() {
     Booted booted;
     App& app = booted.app;
-    app.config = load_config();
+    app.config = load_config(LoadNotice::LogOnly);  // start-up's load has told the user already
     app.monitors = win::enumerate_monitors();
     app.restore_foreground = win::foreground_root();
 

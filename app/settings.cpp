@@ -14,6 +14,7 @@
 #include "core/layout.hpp"
 #include "log/log.hpp"
 #include "win/overlay.hpp"
+#include "win/utf16.hpp"
 
 namespace lattiro {
 
@@ -337,14 +338,19 @@ Task App::update_settings(const SettingsMessage& message) {
         }
     } else if (message.get_if<SettingsMessage::Save>()) {
         Config copy = clone_config(form.working);
-        const win::Result<void, IoError> saved = save_config(copy);
+        const win::Result<Saved, IoError> saved = save_config(copy);
         if (!saved) {
             form.status = fmt::format("could not save: {}", saved.error().text);
             return Task::none();
         }
-        form.status = "saved";
+        // A file that could not be read was kept beside the new one, and the user must be able to find it.
+        const std::optional<std::u16string>& kept = saved->kept_as;
+        form.status =
+            kept ? fmt::format("saved; old file kept as {}", win::to_utf8(file_name(*kept))) : "saved";
         apply_config(std::move(copy));
         log::info(log_target, "settings saved");
+        if (kept)
+            log::warn(log_target, "the old config could not be used and was kept as {}", win::to_utf8(*kept));
     } else if (message.get_if<SettingsMessage::Revert>()) {
         // The registry value stays as the switch last left it.
         form = SettingsForm::from_config(config);

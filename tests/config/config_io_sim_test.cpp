@@ -2,6 +2,7 @@
 // files in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -9,6 +10,7 @@
 
 #include "app/config_io.hpp"
 #include "app/config_write.hpp"
+#include "app/notices.hpp"
 #include "log/log.hpp"
 #include "sim/desktop.hpp"
 #include "win/api.hpp"
@@ -36,6 +38,26 @@ std::string default_text() {
     return std::get<std::string>(config_to_toml(default_config()));
 }
 
+std::string text_of(const Config& config) {
+    return std::get<std::string>(config_to_toml(config));
+}
+
+// What an old Notepad writes for "Unicode": UTF-16, little-endian, with its byte-order mark.
+std::string utf16_file(std::string_view ascii) {
+    std::string bytes = "\xff\xfe";
+    for (char c : ascii) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+Config edited_config() {
+    Config config = default_config();
+    config.grid = {3, 3};
+    return config;
+}
+
 class ConfigIoSim : public ::testing::Test {
   protected:
     ConfigIoSim() {
@@ -46,8 +68,10 @@ class ConfigIoSim : public ::testing::Test {
         desktop.map_drive('C', root.string());
         desktop.set_module_path(u"C:\\app\\lattiro.exe");
         desktop.set_known_folder(u"C:\\roaming");
+        testing::reset_user_notices();
     }
     ~ConfigIoSim() override {
+        testing::reset_user_notices();
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
@@ -55,6 +79,16 @@ class ConfigIoSim : public ::testing::Test {
     fs::path folder() const { return root / "roaming" / "lattiro"; }
     fs::path file() const { return folder() / "config.toml"; }
     fs::path temporary() const { return folder() / "config.toml.tmp"; }
+    fs::path keep(std::string_view name) const { return folder() / name; }
+
+    // The names in the configuration's folder, in order.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     std::vector<std::string> messages() const {
         std::vector<std::string> out;
@@ -154,7 +188,7 @@ TEST_F(ConfigIoSim, UnreadableOrMalformedFilesAreLeftAlone) {
         EXPECT_FALSE(fs::exists(temporary()));
     }
 
-    // A syntax error; a later save overwrites the file with the whole configuration.
+    // A syntax error; a later save writes the whole configuration, the user's file kept beside it.
     put(file(), "[grid\n");
     capture.clear();
     EXPECT_TRUE(load_config() == default_config());
@@ -162,10 +196,185 @@ TEST_F(ConfigIoSim, UnreadableOrMalformedFilesAreLeftAlone) {
     EXPECT_TRUE(
         messages().front().starts_with(path + " is malformed, using defaults: TOML parse error at line 1"));
     EXPECT_EQ(slurp(file()), "[grid\n");
-    Config edited = default_config();
-    edited.grid = {3, 3};
-    ASSERT_TRUE(save_config(edited));
-    EXPECT_EQ(slurp(file()), std::get<std::string>(config_to_toml(edited)));
+    const auto saved = save_config(edited_config());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->kept_as, u"C:\\roaming\\lattiro\\config.toml.bak");
+    EXPECT_EQ(slurp(file()), text_of(edited_config()));
+    EXPECT_EQ(slurp(keep("config.toml.bak")), "[grid\n");
+}
+
+struct Notice {
+    const char* what;
+    std::string bytes;
+    std::string told;  // empty: nothing told
+};
+
+TEST_F(ConfigIoSim, ALoadThatCannotUseTheFileTellsTheUserWhyInOneLine) {
+    fs::create_directories(folder());
+    const Notice cases[] = {
+        {"syntax error", "[grid]\ncols = 8\nrows = 2\n[grid\n",
+         "config.toml is malformed, using defaults: TOML parse error at line 4, column 6"},
+        {"value out of range", "[behaviour]\nflash_ms = -1\n",
+         "config.toml is malformed, using defaults: TOML parse error at line 2, column 12"},
+        {"UTF-16", utf16_file("[grid]\r\ncols = 8\r\nrows = 2\r\n"),
+         "config.toml could not be read, using defaults: stream did not contain valid UTF-8"},
+        {"ANSI", "ignore = [\"caf\xe9.exe\"]\r\n",
+         "config.toml could not be read, using defaults: stream did not contain valid UTF-8"},
+        {"good", "[grid]\ncols = 8\nrows = 2\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(file(), c.bytes);
+        testing::reset_user_notices();
+        load_config();
+        EXPECT_EQ(testing::held_user_notices(),
+                  c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told});
+        // The second load of a start logs but does not tell again.
+        testing::reset_user_notices();
+        capture.clear();
+        load_config(LoadNotice::LogOnly);
+        EXPECT_TRUE(testing::held_user_notices().empty());
+        EXPECT_EQ(messages().size(), 1u);
+    }
+
+    desktop.fail("CreateFileW", access_denied);
+    testing::reset_user_notices();
+    load_config();
+    EXPECT_EQ(testing::held_user_notices(),
+              std::vector<std::string>{
+                  "config.toml could not be read, using defaults: Access is denied. (os error 5)"});
+
+    // A missing file is no failure: it is written with the defaults.
+    fs::remove(file());
+    testing::reset_user_notices();
+    load_config();
+    EXPECT_TRUE(testing::held_user_notices().empty());
+}
+
+struct Unusable {
+    const char* what;
+    std::string bytes;
+};
+
+TEST_F(ConfigIoSim, SaveKeepsAFileThatCannotBeReadBesideTheNewOne) {
+    fs::create_directories(folder());
+    const Unusable cases[] = {
+        {"syntax error", "# my layout\n[grid]\ncols = 8\nrows = 2\n[grid\n"},
+        {"value out of range", "[behaviour]\nflash_ms = -1\n"},
+        {"UTF-16", utf16_file("[grid]\r\ncols = 8\r\nrows = 2\r\n")},
+        {"ANSI", "ignore = [\"caf\xe9.exe\"]\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(file(), c.bytes);
+        const auto saved = save_config(edited_config());
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->kept_as, u"C:\\roaming\\lattiro\\config.toml.bak");
+        EXPECT_EQ(slurp(keep("config.toml.bak")), c.bytes);
+        EXPECT_EQ(slurp(file()), text_of(edited_config()));
+        EXPECT_EQ(entries(), (std::vector<std::string>{"config.toml", "config.toml.bak"}));
+        fs::remove(keep("config.toml.bak"));
+    }
+    EXPECT_TRUE(capture.records().empty());
+
+    // A file that cannot be opened when the save looks at it may be anything of the user's.
+    put(file(), "[grid]\ncols = 8\nrows = 2\n");
+    // The first open writes the temporary file; the one after it is the look.
+    desktop.on_call("CreateFileW", 1, [this] { desktop.fail("CreateFileW", access_denied); });
+    const auto saved = save_config(edited_config());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->kept_as, u"C:\\roaming\\lattiro\\config.toml.bak");
+    EXPECT_EQ(slurp(keep("config.toml.bak")), "[grid]\ncols = 8\nrows = 2\n");
+}
+
+TEST_F(ConfigIoSim, SaveReplacesAFileThatReadsWithoutKeepingIt) {
+    fs::create_directories(folder());
+    // Comments and keys the reader skips are dropped, as from any file that reads.
+    put(file(), "# mine\n[grid]\ncols = 8\nrows = 2\nmystery = 1\n");
+    auto saved = save_config(edited_config());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->kept_as, std::nullopt);
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.toml"});
+    EXPECT_EQ(slurp(file()), text_of(edited_config()));
+
+    fs::remove(file());
+    saved = save_config(edited_config());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->kept_as, std::nullopt);
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.toml"});
+}
+
+TEST_F(ConfigIoSim, AnEarlierKeepIsNeverReplaced) {
+    fs::create_directories(folder());
+    put(file(), "first [");
+    ASSERT_TRUE(save_config(edited_config()));
+    put(file(), "second [");
+    auto saved = save_config(edited_config());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->kept_as, u"C:\\roaming\\lattiro\\config.toml.2.bak");
+
+    // Whatever holds a name is the user's, a folder as well, and one that appears between the look and
+    // the rename: the rename never replaces.
+    fs::create_directory(keep("config.toml.3.bak"));
+    desktop.on_call("MoveFileExW", 1, [this] { put(keep("config.toml.4.bak"), "made meanwhile"); });
+    put(file(), "third [");
+    saved = save_config(edited_config());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->kept_as, u"C:\\roaming\\lattiro\\config.toml.5.bak");
+
+    EXPECT_EQ(slurp(keep("config.toml.bak")), "first [");
+    EXPECT_EQ(slurp(keep("config.toml.2.bak")), "second [");
+    EXPECT_TRUE(fs::is_directory(keep("config.toml.3.bak")));
+    EXPECT_EQ(slurp(keep("config.toml.4.bak")), "made meanwhile");
+    EXPECT_EQ(slurp(keep("config.toml.5.bak")), "third [");
+    EXPECT_EQ(slurp(file()), text_of(edited_config()));
+}
+
+TEST_F(ConfigIoSim, AFileSpoiledAfterTheLoadIsKeptAndOneMendedIsReplaced) {
+    fs::create_directories(folder());
+    put(file(), "[grid]\ncols = 8\nrows = 2\n");
+    load_config();
+    put(file(), "[grid]\ncols = 8\nrows = 2\ngap = \n");
+    auto saved = save_config(edited_config());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->kept_as, u"C:\\roaming\\lattiro\\config.toml.bak");
+    EXPECT_EQ(slurp(keep("config.toml.bak")), "[grid]\ncols = 8\nrows = 2\ngap = \n");
+
+    put(file(), "[grid");
+    load_config();
+    put(file(), "[grid]\ncols = 8\nrows = 2\n");
+    saved = save_config(edited_config());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->kept_as, std::nullopt);
+}
+
+TEST_F(ConfigIoSim, ASaveThatFailsAfterTheKeepPutsTheFileBack) {
+    fs::create_directories(folder());
+    put(file(), "mine [");
+
+    // The keep itself refused: nothing moved.
+    desktop.fail("MoveFileExW", access_denied);
+    auto saved = save_config(edited_config());
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().text, "could not keep the old file: Access is denied. (os error 5)");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"config.toml", "config.toml.tmp"}));
+    EXPECT_EQ(slurp(file()), "mine [");
+
+    // The final rename refused: the kept file goes back to its name.
+    // Armed by the first rename (the keep), the fault meets the second.
+    desktop.on_call("MoveFileExW", 1, [this] { desktop.fail("MoveFileExW", access_denied); });
+    saved = save_config(edited_config());
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().text, "Access is denied. (os error 5)");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"config.toml", "config.toml.tmp"}));
+    EXPECT_EQ(slurp(file()), "mine [");
+
+    // Neither that nor the way back: the error says where the file is.
+    desktop.on_call("MoveFileExW", 1, [this] { desktop.fail("MoveFileExW", access_denied, 2); });
+    saved = save_config(edited_config());
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().text, "Access is denied. (os error 5); the old file is now config.toml.bak");
+    EXPECT_EQ(slurp(keep("config.toml.bak")), "mine [");
 }
 
 TEST_F(ConfigIoSim, FileThatCannotBeOpenedIsNeverReplaced) {

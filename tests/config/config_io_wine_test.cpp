@@ -66,7 +66,8 @@ class ConfigIoWine : public ::testing::Test {
 
     void clean() {
         std::error_code ignored;
-        for (const char* name : {"lattiro.portable", "config.toml", "config.toml.tmp"}) {
+        for (const char* name : {"lattiro.portable", "config.toml", "config.toml.tmp", "config.toml.bak",
+                                 "config.toml.2.bak", "other.toml"}) {
             fs::remove_all(folder / name, ignored);
         }
     }
@@ -155,6 +156,52 @@ TEST_F(ConfigIoWine, RefusedRenameKeepsTheOldFile) {
     EXPECT_EQ(slurp(file()), std::get<std::string>(config_to_toml(edited)));
     EXPECT_FALSE(fs::exists(folder / "config.toml.tmp"));
     EXPECT_TRUE(load_config() == edited);
+}
+
+TEST_F(ConfigIoWine, SaveKeepsAFileThatCannotBeReadAndNeverReplacesAKeep) {
+    // What the keep relies on: a rename without the replacing flag refuses a name that is taken.
+    put(folder / "other.toml", "other");
+    put(file(), "mine");
+    const win::Status refused =
+        win::api().MoveFileExW(file().u16string(), (folder / "other.toml").u16string(), 0);
+    ASSERT_FALSE(refused);
+    const std::uint32_t code = refused.error().code() & 0xFFFFu;
+    EXPECT_TRUE(code == win::error_already_exists || code == win::error_file_exists) << code;
+    EXPECT_EQ(slurp(folder / "other.toml"), "other");
+
+    const std::string typo = "[grid]\ncols = 2\n";
+    put(file(), typo);
+    auto saved = save_config(default_config());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->kept_as, file().u16string() + u".bak");
+    EXPECT_EQ(slurp(folder / "config.toml.bak"), typo);
+    EXPECT_EQ(slurp(file()), std::get<std::string>(config_to_toml(default_config())));
+
+    const std::string utf16("\xff\xfe[\0g\0r\0i\0d\0]\0", 14);
+    put(file(), utf16);
+    saved = save_config(default_config());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->kept_as, file().u16string() + u".2.bak");
+    EXPECT_EQ(slurp(folder / "config.toml.2.bak"), utf16);
+    EXPECT_EQ(slurp(folder / "config.toml.bak"), typo);
+
+    // A file of ours is replaced and nothing more is kept.
+    saved = save_config(default_config());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->kept_as, std::nullopt);
+}
+
+TEST_F(ConfigIoWine, AKeepThatIsRefusedStopsTheSaveWithTheFileInPlace) {
+    put(file(), "mine [");
+    {
+        // Open without delete sharing: the file cannot be renamed.
+        OpenedElsewhere reader(file(), win::generic_read, win::file_share_read);
+        const auto saved = save_config(default_config());
+        ASSERT_FALSE(saved);
+        EXPECT_TRUE(saved.error().text.starts_with("could not keep the old file: ")) << saved.error().text;
+    }
+    EXPECT_EQ(slurp(file()), "mine [");
+    EXPECT_FALSE(fs::exists(folder / "config.toml.bak"));
 }
 
 }  // namespace

@@ -25,6 +25,18 @@ using M = SettingsMessage;
 
 const win::WinError access_denied = win::WinError::from_win32(win::error_access_denied);
 
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void put(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
 class SettingsWindow : public ProgramTest {
   protected:
     void open() {
@@ -48,12 +60,7 @@ class SettingsWindow : public ProgramTest {
         ASSERT_TRUE(runtime.toggle(id, *path));
     }
 
-    std::string file_text() const {
-        std::ifstream in(*desktop.native_path(config_path()), std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
+    std::string file_text() const { return slurp(*desktop.native_path(config_path())); }
     std::optional<std::u16string> run_value() const {
         return desktop.registry_string(win::run_key, win::run_value_name);
     }
@@ -109,6 +116,43 @@ TEST_F(SettingsWindow, SaveThatCannotWriteChangesOnlyTheStatusAndCanBePressedAga
     EXPECT_EQ(app().config, edited.working);
     EXPECT_EQ(load_config(), edited.working);
     EXPECT_THAT(messages("lattiro::settings"), ElementsAre("settings saved"));
+}
+
+TEST_F(SettingsWindow, SaveOverAFileThatCouldNotBeReadKeepsItAndTheStatusSaysWhere) {
+    const std::filesystem::path file = *desktop.native_path(config_path());
+    const std::filesystem::path folder = file.parent_path();
+    std::filesystem::create_directories(folder);
+    const std::string typo = "[grid]\ncols = 8\nrows = 2\n[overlay\nopacity = 0.5\n";
+    put(file, typo);
+    boot();
+    EXPECT_EQ(app().config, default_config());
+    open();
+    type("Grid", "Dimensions", 1, "8");
+
+    capture.clear();
+    press("Save");
+    EXPECT_EQ(form().status, "saved; old file kept as config.toml.bak");
+    EXPECT_EQ(slurp(folder / "config.toml.bak"), typo);
+    EXPECT_EQ(file_text(), std::get<std::string>(config_to_toml(form().working)));
+    EXPECT_EQ(app().config, form().working);
+    EXPECT_THAT(messages("lattiro::settings"),
+                ElementsAre("settings saved",
+                            "the old config could not be used and was kept as "
+                            "C:\\Users\\user\\AppData\\Roaming\\lattiro\\config.toml.bak"));
+
+    // The file is the program's own now: replaced, nothing kept.
+    press("Save");
+    EXPECT_EQ(form().status, "saved");
+    EXPECT_FALSE(std::filesystem::exists(folder / "config.toml.2.bak"));
+
+    // Saved again by hand as UTF-16 while the window is open: kept under the next name, the first keep
+    // left as it was.
+    const std::string utf16("\xff\xfe[\0g\0r\0i\0d\0]\0", 14);
+    put(file, utf16);
+    press("Save");
+    EXPECT_EQ(form().status, "saved; old file kept as config.toml.2.bak");
+    EXPECT_EQ(slurp(folder / "config.toml.2.bak"), utf16);
+    EXPECT_EQ(slurp(folder / "config.toml.bak"), typo);
 }
 
 TEST_F(SettingsWindow, StartWithWindowsChangesTheRunValueAtOnceAndRevertLeavesIt) {
