@@ -255,6 +255,7 @@ std::intptr_t probe_keyboard_proc(int code, std::uintptr_t message, const Keyboa
     return api().CallNextHookEx(0, code, message, data);
 }
 
+constexpr std::uint32_t hook_watch_period_ms = 1000;
 // How much later than the last input a hook saw the session's last input may be before the watch looks
 // closer; it covers the small gap between the two clocks of one event.
 constexpr std::int32_t unseen_margin_ms = 250;

@@ -95,8 +95,6 @@ Window drag_window();
 // fails), then everything is removed again. On a timer of its own the thread watches whether the system
 // removed a low-level hook, and installs both again when it did.
 void run_input_thread(std::vector<HotkeySpec> hotkeys);
-// The watch's period.
-inline constexpr std::uint32_t hook_watch_period_ms = 1000;
 
 // The procedures handed to the system.
 void win_event_proc(HWinEventHook hook, std::uint32_t event, Hwnd hwnd, std::int32_t id_object,

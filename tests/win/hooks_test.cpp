@@ -426,10 +426,11 @@ class WatchTest : public InputTest {
 TEST_F(WatchTest, AHookTheSystemRemovedIsInstalledAgainWithinSeconds) {
     start();
     late_answer({300, 300});
-    for (int step = 0; step < 10 && desk.hook_count() != 2; ++step)
-        keep_moving(500ms);
+    auto waited = 0ms;
+    for (; waited < 5000ms && desk.hook_count() != 2; waited += 200ms)
+        keep_moving(200ms);
     EXPECT_EQ(desk.hook_count(), 2u) << "both hooks back, the probe gone";
-    EXPECT_LE(desk.count("GetLastInputInfo"), 6u) << "within a few periods";
+    EXPECT_LE(waited, 3000ms) << "within a few periods of the watch";
     const std::vector<log::Record> expected{
         {log::Level::Warn, "lattiro_win::hooks",
          "the system removed the low-level mouse hook, which answered too late; both low-level hooks are "
