@@ -711,14 +711,10 @@ Result<std::uintptr_t> Desktop::SetTimer(Hwnd hwnd, std::uintptr_t id, std::uint
     // USER_TIMER_MINIMUM and USER_TIMER_MAXIMUM
     const std::uint32_t elapse = std::clamp<std::uint32_t>(elapse_ms, 0xA, 0x7FFFFFFF);
     std::vector<TimerRec>& timers = self.timers;
-    auto same = std::find_if(timers.begin(), timers.end(), [&](const TimerRec& t) {
-        return hwnd != 0 && t.hwnd == hwnd && t.id == id;
-    });
-    // A thread timer with an id that is not one of the thread's gets a new id.
-    if (hwnd == 0) {
-        same = std::find_if(timers.begin(), timers.end(),
-                            [&](const TimerRec& t) { return t.hwnd == 0 && t.id == id; });
-    }
+    // The same window and id, or a thread timer's own id, replace the timer; a thread timer with any other
+    // id is a new one whose id the system chooses.
+    auto same = std::find_if(timers.begin(), timers.end(),
+                             [&](const TimerRec& t) { return t.hwnd == hwnd && t.id == id; });
     const std::int64_t due = s.clock_ms() + elapse;
     if (same != timers.end()) {
         same->elapse = elapse;

@@ -32,7 +32,13 @@ constexpr std::uint64_t held_bit = std::uint64_t{1} << 32;
 // lost (it came while the lock screen or a UAC prompt had the input).
 constexpr std::int32_t repeat_gap_ms = 2000;
 
-// The event time of the last input each low-level hook saw, for the watch (see HookWatch).
+// Whether a Space event at `time` still belongs to the held press `held`.
+bool belongs_to(std::uint64_t held, bool press, std::uint32_t time) {
+    if (held == 0) return false;
+    return !press || static_cast<std::int32_t>(time - static_cast<std::uint32_t>(held)) <= repeat_gap_ms;
+}
+
+// The event time of the last input each low-level hook saw, for the watch (see LowLevelHooks).
 std::atomic<std::uint32_t> mouse_seen{0};
 std::atomic<std::uint32_t> keyboard_seen{0};
 // Whether the probe hooks in front of them saw input since they went in.
@@ -228,9 +234,7 @@ std::intptr_t keyboard_hook_proc(int code, std::uintptr_t message, const Keyboar
                 // The repeats and the release of a swallowed press belong to it.
                 const std::uint64_t held = press ? held_space.load(std::memory_order_relaxed)
                                                  : held_space.exchange(0, std::memory_order_relaxed);
-                const bool belongs =
-                    held != 0 && (!press || static_cast<std::int32_t>(
-                                                data.time - static_cast<std::uint32_t>(held)) <= repeat_gap_ms);
+                const bool belongs = belongs_to(held, press, data.time);
                 if (press && (now || belongs)) {
                     held_space.store(held_bit | data.time, std::memory_order_relaxed);
                 } else if (press && held != 0) {
@@ -262,7 +266,7 @@ constexpr std::int32_t unseen_margin_ms = 250;
 // Checks a probe stays for without any input reaching it (touch or pen input reaches no low-level hook).
 constexpr int probe_checks = 10;
 
-// Whether tick a comes after tick b; ticks wrap after 49.7 days.
+// How long tick a comes after tick b (negative: before); ticks wrap after 49.7 days.
 std::int32_t ticks_after(std::uint32_t a, std::uint32_t b) {
     return static_cast<std::int32_t>(a - b);
 }
@@ -272,7 +276,9 @@ template <class Proc>
 HHook install_hook(int id, Proc proc, std::string_view kind, bool& told) {
     const Result<HHook> hook = api().SetWindowsHookExW(id, proc, 0, 0);
     if (hook) return *hook;
-    if (!told) log::warn(log_target, "low-level {} hook could not be installed: {}", kind, hook.error().text());
+    if (!told) {
+        log::warn(log_target, "low-level {} hook could not be installed: {}", kind, hook.error().text());
+    }
     told = true;
     return 0;
 }
@@ -341,10 +347,13 @@ class LowLevelHooks {
         const bool keyboard_lost =
             saw_keyboard && keyboard_seen.load(std::memory_order_relaxed) == keyboard_at_probe_;
         if (mouse_lost || keyboard_lost) {
+            const std::string_view lost = !keyboard_lost ? "mouse"
+                                          : mouse_lost   ? "mouse and keyboard"
+                                                         : "keyboard";
             log::warn(log_target,
                       "the system removed the low-level {} hook, which answered too late; both low-level "
                       "hooks are installed again",
-                      mouse_lost && keyboard_lost ? "mouse and keyboard" : mouse_lost ? "mouse" : "keyboard");
+                      lost);
             stop_probe();
             remove_hooks();
             install();
