@@ -263,7 +263,8 @@ constexpr std::uint32_t hook_watch_period_ms = 1000;
 // How much later than the last input a hook saw the session's last input may be before the watch looks
 // closer; it covers the small gap between the two clocks of one event.
 constexpr std::int32_t unseen_margin_ms = 250;
-// Checks a probe stays for without any input reaching it (touch or pen input reaches no low-level hook).
+// Checks a probe stays for while no input reaches it (the lock screen, a UAC prompt, any input that
+// reaches no low-level hook of this desktop); the next unseen input brings it back.
 constexpr int probe_checks = 10;
 
 // How long tick a comes after tick b (negative: before); ticks wrap after 49.7 days.
