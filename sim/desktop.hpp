@@ -319,9 +319,13 @@ class Desktop final : public win::Api {
     void set_hook_timeout(std::chrono::milliseconds timeout);
     // Hooks removed because they did not answer in time.
     std::size_t timed_out_hooks() const;
+    // The lock screen or a UAC prompt (another desktop) has the input, or gives it back: meanwhile input
+    // reaches no low-level hook and no window of the user's desktop, yet GetLastInputInfo counts it.
+    void set_secure_desktop(bool on);
 
     // -- time --
-    // With virtual time, Sleep blocks until advance_time has moved the clock past its end.
+    // With virtual time, Sleep blocks until advance_time has moved the clock past its end, and timers of
+    // SetTimer come due by it (turn it on before the first SetTimer).
     void use_virtual_time(bool on);
     // Moves the virtual clock and returns once every thread it woke is asleep again or waiting in its
     // message loop (or after a timeout).
@@ -450,6 +454,10 @@ class Desktop final : public win::Api {
                                                    std::intptr_t lparam, std::uint32_t flags,
                                                    std::uint32_t timeout_ms) override;
     bool IsHungAppWindow(Hwnd hwnd) override;
+
+    win::Result<std::uint32_t> GetLastInputInfo() override;
+    win::Result<std::uintptr_t> SetTimer(Hwnd hwnd, std::uintptr_t id, std::uint32_t elapse_ms) override;
+    bool KillTimer(Hwnd hwnd, std::uintptr_t id) override;
 
     bool SetWindowSubclass(Hwnd hwnd, win::SubclassProc callback, std::uintptr_t id_subclass,
                            std::uintptr_t ref_data) override;

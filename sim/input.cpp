@@ -117,15 +117,47 @@ bool take_posted(ThreadRec& t, Msg& msg, Hwnd hwnd, std::uint32_t min, std::uint
     return false;
 }
 
+// WM_TIMER of a due timer, made only when nothing else is queued (the system's lowest priority): one
+// message however many periods passed, and the next period counts from now.
+bool take_timer_locked(Desktop::State& s, ThreadRec& t, Msg& msg, Hwnd hwnd, std::uint32_t min,
+                       std::uint32_t max) {
+    const std::int64_t now = s.clock_ms();
+    for (TimerRec& timer : t.timers) {
+        if (timer.due > now) continue;
+        Msg candidate;
+        candidate.hwnd = timer.hwnd;
+        candidate.message = wm_timer;
+        candidate.wparam = timer.id;
+        candidate.time = s.now_ms();
+        candidate.pt = WinPoint{s.cursor.x, s.cursor.y};
+        if (!matches(candidate, hwnd, min, max)) continue;
+        timer.due = now + timer.elapse;
+        msg = candidate;
+        return true;
+    }
+    return false;
+}
+
+std::optional<std::int64_t> next_due(const ThreadRec& t) {
+    std::optional<std::int64_t> due;
+    for (const TimerRec& timer : t.timers) {
+        if (!due || timer.due < *due) due = timer.due;
+    }
+    return due;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- State helpers
 
+std::int64_t Desktop::State::clock_ms() const {
+    if (virtual_time) return virtual_now;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+        .count();
+}
+
 std::uint32_t Desktop::State::now_ms() const {
-    if (virtual_time) return static_cast<std::uint32_t>(virtual_now);
-    return static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-            .count());
+    return static_cast<std::uint32_t>(clock_ms());
 }
 
 std::vector<std::shared_ptr<PendingCall>> Desktop::State::post_win_event_locked(std::uint32_t event,
@@ -222,6 +254,11 @@ static bool mouse_input(Desktop& d, Desktop::State& s, std::uint32_t message, st
         data.pt = WinPoint{at.x, at.y};
         data.mouse_data = mouse_data;
         data.time = s.now_ms();
+        s.last_input = data.time;
+        if (s.secure_desktop) {
+            if (message == wm_mousemove && to) s.cursor = s.clamp_to_screen_locked(*to);
+            return true;
+        }
         hooks = hooks_of(s, HookKind::Mouse);
     }
     const std::intptr_t answer = run_chain(d, s, HookKind::Mouse, hooks, 0, hc_action, message, data);
@@ -296,6 +333,16 @@ static bool key_input(Desktop& d, Desktop::State& s, std::uint32_t vk, bool down
         data.vk_code = vk;
         data.flags = (down ? 0 : llkhf_up) | ((alt || (down && is_alt)) ? llkhf_altdown : 0);
         data.time = s.now_ms();
+        s.last_input = data.time;
+        if (s.secure_desktop) {
+            // The keyboard is the same one: what is held there is held when the user comes back.
+            if (down) {
+                s.keys_down.insert(vk);
+            } else {
+                s.keys_down.erase(vk);
+            }
+            return true;
+        }
         hooks = hooks_of(s, HookKind::Keyboard);
     }
     const std::intptr_t answer = run_chain(d, s, HookKind::Keyboard, hooks, 0, hc_action, message, data);
@@ -470,6 +517,12 @@ bool Desktop::advance_time(std::chrono::milliseconds step) {
     s.virtual_now += step.count();
     for (const auto& [tid, t] : s.threads) {
         if (t->sleeping && t->wake_at <= s.virtual_now) s.woken.insert(tid);
+        const bool timer_due = std::any_of(t->timers.begin(), t->timers.end(),
+                                           [&](const TimerRec& timer) { return timer.due <= s.virtual_now; });
+        if (t->pumping && timer_due) {
+            s.woken.insert(tid);
+            t->cv.notify_all();
+        }
     }
     s.time_cv.notify_all();
     return s.time_cv.wait_for(lock, std::chrono::seconds(5), [&] { return s.woken.empty(); });
@@ -631,6 +684,57 @@ bool Desktop::UnregisterHotKey(Hwnd hwnd, int id) {
     return true;
 }
 
+// ---------------------------------------------------------------- user32: last input, timers
+
+void Desktop::set_secure_desktop(bool on) {
+    std::lock_guard lock(state_->m);
+    state_->secure_desktop = on;
+}
+
+Result<std::uint32_t> Desktop::GetLastInputInfo() {
+    State& s = *state_;
+    if (auto f = s.enter(__func__)) return *f;
+    std::lock_guard lock(s.m);
+    return s.last_input;
+}
+
+Result<std::uintptr_t> Desktop::SetTimer(Hwnd hwnd, std::uintptr_t id, std::uint32_t elapse_ms) {
+    State& s = *state_;
+    if (auto f = s.enter(__func__, hwnd)) return *f;
+    std::lock_guard lock(s.m);
+    ThreadRec& self = s.self_locked();
+    if (hwnd != 0) {
+        const WindowRec* w = s.window_locked(hwnd);
+        if (!w) return w32(error_invalid_window_handle);
+        if (w->tid != self.tid) return w32(error_access_denied);
+    }
+    // USER_TIMER_MINIMUM and USER_TIMER_MAXIMUM
+    const std::uint32_t elapse = std::clamp<std::uint32_t>(elapse_ms, 0xA, 0x7FFFFFFF);
+    std::vector<TimerRec>& timers = self.timers;
+    // The same window and id, or a thread timer's own id, replace the timer; a thread timer with any other
+    // id is a new one whose id the system chooses.
+    auto same = std::find_if(timers.begin(), timers.end(),
+                             [&](const TimerRec& t) { return t.hwnd == hwnd && t.id == id; });
+    const std::int64_t due = s.clock_ms() + elapse;
+    if (same != timers.end()) {
+        same->elapse = elapse;
+        same->due = due;
+        return same->id;
+    }
+    const std::uintptr_t chosen = hwnd == 0 ? s.next_timer++ : id;
+    timers.push_back(TimerRec{hwnd, chosen, elapse, due});
+    self.cv.notify_all();
+    return chosen;
+}
+
+bool Desktop::KillTimer(Hwnd hwnd, std::uintptr_t id) {
+    State& s = *state_;
+    if (s.enter(__func__, hwnd)) return false;
+    std::lock_guard lock(s.m);
+    return std::erase_if(s.self_locked().timers,
+                         [&](const TimerRec& t) { return t.hwnd == hwnd && t.id == id; }) != 0;
+}
+
 // ---------------------------------------------------------------- user32: messages
 
 int Desktop::GetMessageW(Msg& msg, Hwnd hwnd, std::uint32_t filter_min, std::uint32_t filter_max) {
@@ -654,11 +758,20 @@ int Desktop::GetMessageW(Msg& msg, Hwnd hwnd, std::uint32_t filter_min, std::uin
             }
             return 1;
         }
+        if (take_timer_locked(s, t, msg, hwnd, filter_min, filter_max)) {
+            t.idle = false;
+            return 1;
+        }
         t.idle = true;
         s.woken.erase(t.tid);
         s.idle_cv.notify_all();
         s.time_cv.notify_all();
-        t.cv.wait(lock);
+        const std::optional<std::int64_t> due = next_due(t);
+        if (due && !s.virtual_time) {
+            t.cv.wait_until(lock, s.started + std::chrono::milliseconds(*due));
+        } else {
+            t.cv.wait(lock);
+        }
         t.idle = false;
     }
 }

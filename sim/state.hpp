@@ -70,6 +70,14 @@ struct PendingCall {
     std::intptr_t result = 0;
 };
 
+// A timer of SetTimer; WM_TIMER is made when the thread's loop finds it due and nothing else to do.
+struct TimerRec {
+    Hwnd hwnd = 0;
+    std::uintptr_t id = 0;
+    std::uint32_t elapse = 0;
+    std::int64_t due = 0;  // on the desktop's clock
+};
+
 struct ThreadRec {
     std::uint32_t tid = 0;
     std::uint32_t pid = 0;
@@ -86,6 +94,7 @@ struct ThreadRec {
     // Stopped reading its messages (at hung_since, on the desktop's clock).
     bool hung = false;
     std::int64_t hung_since = 0;
+    std::vector<TimerRec> timers;
 };
 
 struct ProcessRec {
@@ -267,6 +276,9 @@ struct Desktop::State {
     std::vector<HotkeyRec> hotkeys;
     std::chrono::milliseconds hook_timeout{1000};
     std::size_t timed_out = 0;
+    std::uint32_t last_input = 0;  // GetLastInputInfo's tick
+    bool secure_desktop = false;   // the lock screen or a UAC prompt has the input
+    std::uintptr_t next_timer = 1;
 
     // time
     bool virtual_time = false;
@@ -356,6 +368,8 @@ struct Desktop::State {
     // Runs the calls queued for the thread, dropping and retaking the lock around each.
     void run_pending_locked(std::unique_lock<std::mutex>& lock, ThreadRec& thread);
     std::uint32_t now_ms() const;
+    // The clock timers run on: virtual time, or milliseconds since the desktop was made.
+    std::int64_t clock_ms() const;
     void close_kernel_object_locked(KernelHandle& handle);
     // An OS thread that called in has ended: it no longer sleeps, pumps or runs calls. Its hooks stay, so
     // that tests still see whether the program removed them itself.

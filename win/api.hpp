@@ -206,6 +206,14 @@ class Api {
     // Whether the window's thread has not read its messages for several seconds.
     virtual bool IsHungAppWindow(Hwnd hwnd) = 0;
 
+    // ---- user32: the session's last input, timers ----
+    // LASTINPUTINFO's dwTime: the tick of the session's last input event, whether a hook saw it or not.
+    virtual Result<std::uint32_t> GetLastInputInfo() = 0;
+    // Without a TIMERPROC: WM_TIMER comes through the message loop. With hwnd 0 a thread timer of the
+    // calling thread whose id the system chooses; the id is the answer.
+    virtual Result<std::uintptr_t> SetTimer(Hwnd hwnd, std::uintptr_t id, std::uint32_t elapse_ms) = 0;
+    virtual bool KillTimer(Hwnd hwnd, std::uintptr_t id) = 0;
+
     // ---- comctl32 ----
     virtual bool SetWindowSubclass(Hwnd hwnd, SubclassProc callback, std::uintptr_t id_subclass,
                                    std::uintptr_t ref_data) = 0;

@@ -28,6 +28,7 @@ inline constexpr std::uint32_t wm_keydown = 0x0100;
 inline constexpr std::uint32_t wm_keyup = 0x0101;
 inline constexpr std::uint32_t wm_syskeydown = 0x0104;
 inline constexpr std::uint32_t wm_syskeyup = 0x0105;
+inline constexpr std::uint32_t wm_timer = 0x0113;
 inline constexpr std::uint32_t wm_mousemove = 0x0200;
 inline constexpr std::uint32_t wm_lbuttondown = 0x0201;
 inline constexpr std::uint32_t wm_lbuttonup = 0x0202;

@@ -398,6 +398,20 @@ class Win32Api final : public Api {
     }
     bool IsHungAppWindow(Hwnd hwnd) override { return ::IsHungAppWindow(hwnd_of(hwnd)) != FALSE; }
 
+    // ---- user32: the session's last input, timers ----
+    Result<std::uint32_t> GetLastInputInfo() override {
+        LASTINPUTINFO info{};
+        info.cbSize = sizeof info;
+        if (!::GetLastInputInfo(&info)) return last_error();
+        return static_cast<std::uint32_t>(info.dwTime);
+    }
+    Result<std::uintptr_t> SetTimer(Hwnd hwnd, std::uintptr_t id, std::uint32_t elapse_ms) override {
+        const UINT_PTR timer = ::SetTimer(hwnd_of(hwnd), id, elapse_ms, nullptr);
+        if (timer == 0) return last_error();
+        return static_cast<std::uintptr_t>(timer);
+    }
+    bool KillTimer(Hwnd hwnd, std::uintptr_t id) override { return ::KillTimer(hwnd_of(hwnd), id) != FALSE; }
+
     // ---- comctl32 ----
     bool SetWindowSubclass(Hwnd hwnd, SubclassProc callback, std::uintptr_t id_subclass,
                            std::uintptr_t ref_data) override {

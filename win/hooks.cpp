@@ -24,7 +24,26 @@ std::atomic<Hwnd> drag_window_handle{0};
 // Space: the release is swallowed too, whatever drag_active says by then. A release that reached the
 // system without its press would become a context menu (or the system menu over a caption).
 std::atomic<std::uint32_t> held_buttons{0};
-std::atomic<bool> held_space{false};
+// For Space the held press carries the time of its last down: 0 when none is held, else held_bit | time.
+std::atomic<std::uint64_t> held_space{0};
+constexpr std::uint64_t held_bit = std::uint64_t{1} << 32;
+// Auto-repeat follows a held key within the keyboard delay (a second at its longest) and then faster;
+// a Space down later than this after the last one is a new press, so the release of the held one was
+// lost (it came while the lock screen or a UAC prompt had the input).
+constexpr std::int32_t repeat_gap_ms = 2000;
+
+// Whether a Space event at `time` still belongs to the held press `held`.
+bool belongs_to(std::uint64_t held, bool press, std::uint32_t time) {
+    if (held == 0) return false;
+    return !press || static_cast<std::int32_t>(time - static_cast<std::uint32_t>(held)) <= repeat_gap_ms;
+}
+
+// The event time of the last input each low-level hook saw, for the watch (see LowLevelHooks).
+std::atomic<std::uint32_t> mouse_seen{0};
+std::atomic<std::uint32_t> keyboard_seen{0};
+// Whether the probe hooks in front of them saw input since they went in.
+std::atomic<bool> probe_saw_mouse{false};
+std::atomic<bool> probe_saw_keyboard{false};
 
 // Written once before the producers start; set-once, so readers need no lock.
 std::atomic<const EventSink*> event_sink{nullptr};
@@ -98,7 +117,7 @@ void testing::reset_event_sink() {
 
 void testing::reset_held_triggers() {
     held_buttons.store(0, std::memory_order_relaxed);
-    held_space.store(false, std::memory_order_relaxed);
+    held_space.store(0, std::memory_order_relaxed);
 }
 
 void set_drag_triggers(std::uint32_t mask, bool swallow_space) {
@@ -171,6 +190,7 @@ void win_event_proc(HWinEventHook, std::uint32_t event, Hwnd hwnd, std::int32_t 
 }
 
 std::intptr_t mouse_hook_proc(int code, std::uintptr_t message, const MouseLL& data) {
+    if (code >= 0) mouse_seen.store(data.time, std::memory_order_relaxed);
     if (code >= 0 && message >= wm_mousemove && message <= wm_xbuttonup) {
         if (message == wm_mousemove) {
             send_event(Event{Event::Pointer{Point{data.pt.x, data.pt.y}}});
@@ -179,7 +199,12 @@ std::intptr_t mouse_hook_proc(int code, std::uintptr_t message, const MouseLL& d
             if (button->down) {
                 swallow = (trigger_mask_flag.load(std::memory_order_relaxed) & button->bit) != 0 &&
                           drag_active_flag.load(std::memory_order_relaxed);
-                if (swallow) held_buttons.fetch_or(button->bit, std::memory_order_relaxed);
+                // No button goes down twice without a release between: one still awaited was lost.
+                if (swallow) {
+                    held_buttons.fetch_or(button->bit, std::memory_order_relaxed);
+                } else if ((held_buttons.load(std::memory_order_relaxed) & button->bit) != 0) {
+                    held_buttons.fetch_and(~button->bit, std::memory_order_relaxed);
+                }
             } else {
                 const std::uint32_t held = held_buttons.fetch_and(~button->bit, std::memory_order_relaxed);
                 swallow = (held & button->bit) != 0 ||
@@ -197,6 +222,7 @@ std::intptr_t mouse_hook_proc(int code, std::uintptr_t message, const MouseLL& d
 
 std::intptr_t keyboard_hook_proc(int code, std::uintptr_t message, const KeyboardLL& data) {
     if (code >= 0) {
+        keyboard_seen.store(data.time, std::memory_order_relaxed);
         const bool press = message == wm_keydown || message == wm_syskeydown;
         const bool release = message == wm_keyup || message == wm_syskeyup;
         const std::string_view name = (press || release) ? key_token(data.vk_code) : std::string_view{};
@@ -206,24 +232,176 @@ std::intptr_t keyboard_hook_proc(int code, std::uintptr_t message, const Keyboar
                 const bool now = swallow_space_flag.load(std::memory_order_relaxed) &&
                                  drag_active_flag.load(std::memory_order_relaxed);
                 // The repeats and the release of a swallowed press belong to it.
-                const bool held = press ? held_space.load(std::memory_order_relaxed)
-                                        : held_space.exchange(false, std::memory_order_relaxed);
-                if (press && now) held_space.store(true, std::memory_order_relaxed);
-                if (now || held) return 1;
+                const std::uint64_t held = press ? held_space.load(std::memory_order_relaxed)
+                                                 : held_space.exchange(0, std::memory_order_relaxed);
+                const bool belongs = belongs_to(held, press, data.time);
+                if (press && (now || belongs)) {
+                    held_space.store(held_bit | data.time, std::memory_order_relaxed);
+                } else if (press && held != 0) {
+                    held_space.store(0, std::memory_order_relaxed);
+                }
+                if (now || belongs) return 1;
             }
         }
     }
     return api().CallNextHookEx(keyboard_hook.load(std::memory_order_relaxed), code, message, data);
 }
 
+namespace {
+
+std::intptr_t probe_mouse_proc(int code, std::uintptr_t message, const MouseLL& data) {
+    if (code >= 0) probe_saw_mouse.store(true, std::memory_order_relaxed);
+    return api().CallNextHookEx(0, code, message, data);
+}
+
+std::intptr_t probe_keyboard_proc(int code, std::uintptr_t message, const KeyboardLL& data) {
+    if (code >= 0) probe_saw_keyboard.store(true, std::memory_order_relaxed);
+    return api().CallNextHookEx(0, code, message, data);
+}
+
+constexpr std::uint32_t hook_watch_period_ms = 1000;
+// How much later than the last input a hook saw the session's last input may be before the watch looks
+// closer; it covers the small gap between the two clocks of one event.
+constexpr std::int32_t unseen_margin_ms = 250;
+// Checks a probe stays for while no input reaches it (the lock screen, a UAC prompt, any input that
+// reaches no low-level hook of this desktop); the next unseen input brings it back.
+constexpr int probe_checks = 10;
+
+// How long tick a comes after tick b (negative: before); ticks wrap after 49.7 days.
+std::int32_t ticks_after(std::uint32_t a, std::uint32_t b) {
+    return static_cast<std::int32_t>(a - b);
+}
+
+// 0 when it failed; only the first failure is told, since the watch tries again every period.
+template <class Proc>
+HHook install_hook(int id, Proc proc, std::string_view kind, bool& told) {
+    const Result<HHook> hook = api().SetWindowsHookExW(id, proc, 0, 0);
+    if (hook) return *hook;
+    if (!told) {
+        log::warn(log_target, "low-level {} hook could not be installed: {}", kind, hook.error().text());
+    }
+    told = true;
+    return 0;
+}
+
+// A low-level hook that answers later than the system's time-out is removed without a word
+// ("LowLevelKeyboardProc"), and the triggers would reach the dragged window from then on. The watch,
+// run on the input thread's timer, notices input that the session saw (GetLastInputInfo) and neither
+// hook saw. That alone proves nothing: input on the lock screen or a UAC prompt reaches no hook of this
+// desktop either. So a probe pair goes in front of the hooks and passes everything on to them; input
+// that the probe sees and a hook behind it does not means that hook is gone, and both are installed
+// again. The hooks themselves only store the event time.
+class LowLevelHooks {
+  public:
+    void install() {
+        mouse_ = install_hook(wh_mouse_ll, &mouse_hook_proc, "mouse", told_);
+        keyboard_ = install_hook(wh_keyboard_ll, &keyboard_hook_proc, "keyboard", told_);
+        mouse_hook.store(mouse_, std::memory_order_relaxed);
+        keyboard_hook.store(keyboard_, std::memory_order_relaxed);
+        // Input from before is not held against the new hooks.
+        if (const Result<std::uint32_t> last = api().GetLastInputInfo()) {
+            mouse_seen.store(*last, std::memory_order_relaxed);
+            keyboard_seen.store(*last, std::memory_order_relaxed);
+        }
+    }
+
+    void check() {
+        if (probing_) {
+            judge();
+            return;
+        }
+        if (mouse_ == 0 || keyboard_ == 0) {
+            remove_hooks();
+            install();
+            return;
+        }
+        const Result<std::uint32_t> last = api().GetLastInputInfo();
+        if (!last) return;
+        const std::uint32_t mouse = mouse_seen.load(std::memory_order_relaxed);
+        const std::uint32_t keyboard = keyboard_seen.load(std::memory_order_relaxed);
+        const std::uint32_t seen = ticks_after(mouse, keyboard) >= 0 ? mouse : keyboard;
+        if (ticks_after(*last, seen) > unseen_margin_ms) start_probe(mouse, keyboard);
+    }
+
+    void remove() {
+        stop_probe();
+        remove_hooks();
+    }
+
+  private:
+    void start_probe(std::uint32_t mouse, std::uint32_t keyboard) {
+        mouse_at_probe_ = mouse;
+        keyboard_at_probe_ = keyboard;
+        probe_saw_mouse.store(false, std::memory_order_relaxed);
+        probe_saw_keyboard.store(false, std::memory_order_relaxed);
+        probe_mouse_ = install_hook(wh_mouse_ll, &probe_mouse_proc, "probe mouse", told_);
+        probe_keyboard_ = install_hook(wh_keyboard_ll, &probe_keyboard_proc, "probe keyboard", told_);
+        probing_ = true;
+        checks_left_ = probe_checks;
+        log::debug(log_target, "input the low-level hooks did not see: probing them");
+    }
+
+    void judge() {
+        const bool saw_mouse = probe_saw_mouse.load(std::memory_order_relaxed);
+        const bool saw_keyboard = probe_saw_keyboard.load(std::memory_order_relaxed);
+        const bool mouse_lost = saw_mouse && mouse_seen.load(std::memory_order_relaxed) == mouse_at_probe_;
+        const bool keyboard_lost =
+            saw_keyboard && keyboard_seen.load(std::memory_order_relaxed) == keyboard_at_probe_;
+        if (mouse_lost || keyboard_lost) {
+            const std::string_view lost = !keyboard_lost ? "mouse"
+                                          : mouse_lost   ? "mouse and keyboard"
+                                                         : "keyboard";
+            log::warn(log_target,
+                      "the system removed the low-level {} hook, which answered too late; both low-level "
+                      "hooks are installed again",
+                      lost);
+            stop_probe();
+            remove_hooks();
+            install();
+        } else if (saw_mouse || saw_keyboard || --checks_left_ == 0) {
+            stop_probe();
+        }
+    }
+
+    void stop_probe() {
+        Api& a = api();
+        if (probe_mouse_ != 0) a.UnhookWindowsHookEx(probe_mouse_);
+        if (probe_keyboard_ != 0) a.UnhookWindowsHookEx(probe_keyboard_);
+        probe_mouse_ = probe_keyboard_ = 0;
+        probing_ = false;
+    }
+
+    // A hook the system removed may fail to unhook; that says nothing either.
+    void remove_hooks() {
+        Api& a = api();
+        if (mouse_ != 0) a.UnhookWindowsHookEx(mouse_);
+        if (keyboard_ != 0) a.UnhookWindowsHookEx(keyboard_);
+        mouse_ = keyboard_ = 0;
+        mouse_hook.store(0, std::memory_order_relaxed);
+        keyboard_hook.store(0, std::memory_order_relaxed);
+    }
+
+    HHook mouse_ = 0;
+    HHook keyboard_ = 0;
+    HHook probe_mouse_ = 0;
+    HHook probe_keyboard_ = 0;
+    bool probing_ = false;
+    bool told_ = false;
+    int checks_left_ = 0;
+    std::uint32_t mouse_at_probe_ = 0;
+    std::uint32_t keyboard_at_probe_ = 0;
+};
+
+}  // namespace
+
 void run_input_thread(std::vector<HotkeySpec> hotkeys) {
     Api& a = api();
     const Result<HWinEventHook> events = a.SetWinEventHook(event_system_foreground, event_system_movesizeend,
                                                            0, &win_event_proc, 0, 0, winevent_outofcontext);
-    const Result<HHook> mouse = a.SetWindowsHookExW(wh_mouse_ll, &mouse_hook_proc, 0, 0);
-    if (mouse) mouse_hook.store(*mouse, std::memory_order_relaxed);
-    const Result<HHook> keyboard = a.SetWindowsHookExW(wh_keyboard_ll, &keyboard_hook_proc, 0, 0);
-    if (keyboard) keyboard_hook.store(*keyboard, std::memory_order_relaxed);
+    LowLevelHooks low_level;
+    low_level.install();
+    const Result<std::uintptr_t> watch = a.SetTimer(0, 0, hook_watch_period_ms);
+    if (!watch) log::warn(log_target, "low-level hooks unwatched: {}", watch.error().text());
 
     const Hwnd hotkey_owner = hotkey_window();
     for (const HotkeySpec& spec : hotkeys) {
@@ -244,6 +422,7 @@ void run_input_thread(std::vector<HotkeySpec> hotkeys) {
             send_event(
                 Event{Event::Hotkey{static_cast<std::int32_t>(static_cast<std::uint32_t>(msg.wparam))}});
         }
+        if (msg.message == wm_timer && msg.hwnd == 0 && watch && msg.wparam == *watch) low_level.check();
         a.TranslateMessage(msg);
         a.DispatchMessageW(msg);
     }
@@ -256,11 +435,9 @@ void run_input_thread(std::vector<HotkeySpec> hotkeys) {
     for (const HotkeySpec& spec : hotkeys)
         a.UnregisterHotKey(hotkey_owner, spec.id);
     if (hotkey_owner != 0) (void)a.DestroyWindow(hotkey_owner);
-    if (mouse) a.UnhookWindowsHookEx(*mouse);
-    if (keyboard) a.UnhookWindowsHookEx(*keyboard);
+    if (watch) a.KillTimer(0, *watch);
+    low_level.remove();
     if (events) a.UnhookWinEvent(*events);
-    mouse_hook.store(0, std::memory_order_relaxed);
-    keyboard_hook.store(0, std::memory_order_relaxed);
 }
 
 void start_input(EventSink sink, std::vector<HotkeySpec> hotkeys) {

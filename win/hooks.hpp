@@ -92,7 +92,8 @@ bool drag_active();
 Window drag_window();
 
 // The input thread's body: hooks, hotkeys, then the message loop until GetMessageW gives 0 (or
-// fails), then everything is removed again.
+// fails), then everything is removed again. On a timer of its own the thread watches whether the system
+// removed a low-level hook, and installs both again when it did.
 void run_input_thread(std::vector<HotkeySpec> hotkeys);
 
 // The procedures handed to the system.

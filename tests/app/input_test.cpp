@@ -3,61 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <mutex>
-#include <thread>
-#include <vector>
-
-#include "tests/app/fixture.hpp"
-#include "win/hooks.hpp"
+#include "tests/app/input_thread.hpp"
 
 namespace lattiro::testing {
 namespace {
-
-// Runs the real input thread on the simulated desktop and hands what its hooks see to the test thread.
-class InputThreadTest : public AppTest {
-  protected:
-    InputThreadTest() {
-        win::testing::reset_event_sink();
-        win::set_event_sink([this](const win::Event& e) {
-            std::lock_guard lock(mutex_);
-            events_.push_back(e);
-        });
-        thread_ = std::thread([this] {
-            thread_id_ = desktop->current_thread();
-            win::run_input_thread({});
-        });
-        while (desktop->hook_count() < 2 || desktop->win_event_hook_count() < 1)
-            std::this_thread::yield();
-    }
-
-    ~InputThreadTest() override {
-        desktop->PostThreadMessageW(thread_id_, win::wm_quit, 0, 0);
-        thread_.join();
-        win::testing::reset_event_sink();
-    }
-
-    // Feeds every event the hooks produced so far to the App, as the update step would.
-    Effects deliver() {
-        std::vector<win::Event> events;
-        {
-            std::lock_guard lock(mutex_);
-            events.swap(events_);
-        }
-        Effects effects;
-        for (const win::Event& e : events) {
-            for (Effect& effect : app.on_event(e))
-                effects.push_back(std::move(effect));
-        }
-        return effects;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<win::Event> events_;
-    std::atomic<std::uint32_t> thread_id_{0};
-    std::thread thread_;
-};
 
 TEST_F(InputThreadTest, AcceptedDragSwallowsTheRightButtonAndPlacesTheWindow) {
     const Window w = add_window("Notes", {100, 100, 800, 600});

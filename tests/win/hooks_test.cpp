@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "log/log.hpp"
+#include "tests/support/stall.hpp"
 #include "tests/win/sim_fixture.hpp"
 
 namespace lattiro::win {
@@ -59,7 +60,10 @@ class InputTest : public test::SimTest {
     // Runs the input thread's body on a thread of the test, as start_input would on its own.
     void start(std::vector<HotkeySpec> hotkeys = {}) {
         testing::reset_event_sink();
-        ASSERT_TRUE(set_event_sink([this](const Event& e) { recorder.push(e); }));
+        ASSERT_TRUE(set_event_sink([this](const Event& e) {
+            stall.pass();
+            recorder.push(e);
+        }));
         std::promise<std::uint32_t> tid;
         input = std::thread([this, hotkeys, &tid] {
             tid.set_value(desk.current_thread());
@@ -87,6 +91,7 @@ class InputTest : public test::SimTest {
     }
 
     Recorder recorder;
+    lattiro::testing::Stall stall;
     std::thread input;
     std::uint32_t input_tid = 0;
 };
@@ -369,6 +374,130 @@ TEST_F(InputTest, AQuitMessageEndsTheLoopAndRemovesEverything) {
     EXPECT_EQ(desk.win_event_hook_count(), 0u);
     ASSERT_EQ(desk.hotkeys().size(), 1u);
     EXPECT_NE(desk.hotkeys()[0].process, desk.own_process()) << "only the other program's chord is left";
+}
+
+}  // namespace
+}  // namespace lattiro::win
+
+namespace lattiro::win {
+namespace {
+
+// The input thread on the simulated clock, so that its watch runs when the test moves the clock.
+class WatchTest : public InputTest {
+  protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        desk.use_virtual_time(true);
+    }
+
+    // The input thread answers the next pointer move after the system's time-out, as a starved thread
+    // would: the system removes the mouse hook.
+    void late_answer(Point to) {
+        stall.arm();
+        desk.set_hook_timeout(50ms);
+        EXPECT_TRUE(desk.move_pointer(to)) << "passed on without the hook's answer";
+        desk.set_hook_timeout(1000ms);
+        stall.release();
+        ASSERT_TRUE(desk.settle());
+        ASSERT_EQ(desk.timed_out_hooks(), 1u);
+        ASSERT_EQ(desk.hook_count(), 1u) << "the keyboard hook is still in";
+    }
+
+    // The user goes on moving the pointer for `span` of simulated time.
+    void keep_moving(std::chrono::milliseconds span) {
+        for (auto t = 0ms; t < span; t += 200ms) {
+            ASSERT_TRUE(desk.advance_time(200ms));
+            desk.move_pointer({static_cast<std::int32_t>(400 + t.count() / 100), 300});
+        }
+        ASSERT_TRUE(desk.settle());
+    }
+
+    std::vector<log::Record> warnings() const {
+        std::vector<log::Record> out;
+        for (const log::Record& r : capture.records()) {
+            if (r.target == "lattiro_win::hooks" && r.level <= log::Level::Warn) out.push_back(r);
+        }
+        return out;
+    }
+
+    log::Capture capture;
+};
+
+TEST_F(WatchTest, AHookTheSystemRemovedIsInstalledAgainWithinSeconds) {
+    start();
+    late_answer({300, 300});
+    auto waited = 0ms;
+    for (; waited < 5000ms && desk.hook_count() != 2; waited += 200ms)
+        keep_moving(200ms);
+    EXPECT_EQ(desk.hook_count(), 2u) << "both hooks back, the probe gone";
+    EXPECT_LE(waited, 3000ms) << "within a few periods of the watch";
+    const std::vector<log::Record> expected{
+        {log::Level::Warn, "lattiro_win::hooks",
+         "the system removed the low-level mouse hook, which answered too late; both low-level hooks are "
+         "installed again"}};
+    EXPECT_EQ(warnings(), expected);
+
+    dragged();
+    EXPECT_FALSE(desk.press(Button::Right)) << "the trigger is swallowed again";
+    EXPECT_FALSE(desk.key_down(vk_space));
+    keep_moving(3000ms);
+    EXPECT_EQ(warnings(), expected) << "said once";
+}
+
+TEST_F(WatchTest, InputOnTheLockScreenOrAUacPromptIsNoRemoval) {
+    start();
+    desk.set_secure_desktop(true);
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_TRUE(desk.advance_time(200ms));
+        desk.move_pointer({100 + i, 100});
+        desk.key_down('A');
+        desk.key_up('A');
+    }
+    desk.set_secure_desktop(false);
+    keep_moving(3000ms);
+    EXPECT_TRUE(warnings().empty());
+    EXPECT_EQ(desk.hook_count(), 2u) << "the probe went once it saw the hooks answer";
+    EXPECT_GE(desk.count("SetWindowsHookExW"), 4u) << "the unseen input was probed";
+    dragged();
+    EXPECT_FALSE(desk.press(Button::Right));
+}
+
+TEST_F(WatchTest, AButtonReleaseLostOnAnotherDesktopSwallowsNoLaterClick) {
+    start();
+    for (const Button button : {Button::Right, Button::Middle}) {
+        const Window w = dragged();
+        EXPECT_FALSE(desk.press(button));
+        desk.end_move_size(w);
+        desk.set_secure_desktop(true);
+        desk.release(button);  // a UAC prompt came up: the hooks never see the release
+        desk.set_secure_desktop(false);
+        desk.clear_delivered();
+        EXPECT_TRUE(desk.press(button)) << "the next click is the user's";
+        EXPECT_TRUE(desk.release(button)) << "and so is its release";
+        EXPECT_EQ(desk.delivered().size(), 2u);
+    }
+}
+
+TEST_F(WatchTest, ASpaceReleaseLostOnAnotherDesktopSwallowsNoLaterKeyStroke) {
+    start();
+    const Window w = dragged();
+    EXPECT_FALSE(desk.key_down(vk_space));
+    desk.end_move_size(w);
+    // Held on after the loop: the auto-repeat, first after the keyboard delay, still belongs to the press.
+    ASSERT_TRUE(desk.advance_time(1000ms));
+    EXPECT_FALSE(desk.key_down(vk_space));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(desk.advance_time(400ms));
+        EXPECT_FALSE(desk.key_down(vk_space));
+    }
+    desk.set_secure_desktop(true);
+    desk.key_up(vk_space);
+    desk.set_secure_desktop(false);
+    ASSERT_TRUE(desk.advance_time(3000ms));
+    desk.clear_delivered();
+    EXPECT_TRUE(desk.key_down(vk_space)) << "a new key stroke";
+    EXPECT_TRUE(desk.key_up(vk_space));
+    EXPECT_EQ(desk.delivered().size(), 2u);
 }
 
 }  // namespace

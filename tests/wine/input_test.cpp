@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "log/log.hpp"
 #include "tests/wine/harness.hpp"
 #include "win/api.hpp"
 #include "win/hooks.hpp"
@@ -153,6 +156,19 @@ TEST_F(WineInput, AReleaseAfterTheLoopEndedStaysWithItsSwallowedPress) {
     // A click afterwards is the window's own, and only it is counted.
     ASSERT_TRUE(xdotool("click 3"));
     EXPECT_TRUE(eventually([&] { return window_title(w) == "lattiro unpaired rb=1 ru=1"; })) << window_title(w);
+}
+
+// The watch over the hooks compares the session's last input with what the hooks saw: on the real
+// system the two clocks of one event agree, so ordinary input never makes it look closer.
+TEST_F(WineInput, OrdinaryInputLeavesTheHookWatchQuiet) {
+    log::Capture capture("debug");
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(xdotool(fmt::format("mousemove {} {}", 100 + 10 * i, 120)));
+        ASSERT_TRUE(events().wait_for(is_pointer_at(100 + 10 * i, 120)));
+        std::this_thread::sleep_for(500ms);  // the watch runs every second
+    }
+    for (const log::Record& r : capture.records())
+        EXPECT_NE(r.target, "lattiro_win::hooks") << r.message;
 }
 
 }  // namespace
