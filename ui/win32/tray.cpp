@@ -70,32 +70,17 @@ std::optional<UINT_PTR> command_number(const tray::MenuId& id) {
     return value;
 }
 
-// Calls of Windows 10 1607 and later, looked up so that older systems run with their fallbacks.
-template <class F>
-F user32_function(const char* name) {
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    return user32 ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, name))) : nullptr;
-}
-
-// The taskbar's DPI: that of the monitor it is on, or the system's where the system cannot tell.
+// The taskbar's DPI: that of the monitor it is on, or the system's where there is no taskbar.
 UINT taskbar_dpi() {
-    using DpiForWindow = UINT(WINAPI*)(HWND);
-    static const auto dpi_for_window = user32_function<DpiForWindow>("GetDpiForWindow");
-    if (HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr); taskbar && dpi_for_window) {
-        if (const UINT dpi = dpi_for_window(taskbar); dpi != 0) return dpi;
+    if (HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr)) {
+        if (const UINT dpi = GetDpiForWindow(taskbar); dpi != 0) return dpi;
     }
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
-    if (screen) ReleaseDC(nullptr, screen);
-    return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
+    return GetDpiForSystem();
 }
 
 // The side of a small icon at `dpi`, which is what the notification area shows.
 int small_icon_side(UINT dpi) {
-    using MetricsForDpi = int(WINAPI*)(int, UINT);
-    static const auto metrics_for_dpi = user32_function<MetricsForDpi>("GetSystemMetricsForDpi");
-    int side = metrics_for_dpi ? metrics_for_dpi(SM_CXSMICON, dpi) : 0;
-    if (side <= 0) side = GetSystemMetrics(SM_CXSMICON);
+    const int side = GetSystemMetricsForDpi(SM_CXSMICON, dpi);
     return side > 0 ? side : 16;
 }
 
