@@ -17,7 +17,7 @@ TEST_F(StartupShow, TheUsersWindowKeepsTheForegroundWhateverTheLaunchersCommand)
     for (const int command : {win::sw_shownormal, win::sw_showmaximized, win::sw_showminimized,
                               win::sw_showminnoactive, win::sw_hide, win::sw_shownoactivate, win::sw_show}) {
         SCOPED_TRACE(::testing::Message() << "command " << command);
-        sim::Desktop& d = *new sim::Desktop();  // a fresh process: its first ShowWindow is still to come
+        sim::Desktop d;  // a fresh process: its first ShowWindow is still to come
         win::ApiScope fresh{d};
         const Window user = d.add_window({});
         d.activate(user);
