@@ -6,7 +6,7 @@ if(TARGET lattiro_app)
 
   # The tray thread over the platform's notification-area facility.
   add_library(lattiro_tray STATIC ${CMAKE_CURRENT_SOURCE_DIR}/tray.cpp)
-  target_link_libraries(lattiro_tray PUBLIC lattiro_app lattiro_logo lattiro_win lattiro_log)
+  target_link_libraries(lattiro_tray PUBLIC lattiro_app lattiro_logo lattiro_notices lattiro_win lattiro_log)
   if(WIN32)
     target_link_libraries(lattiro_tray PUBLIC lattiro_ui_win32_tray)
   else()

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/logo.hpp"
+#include "app/notices.hpp"
 #include "log/log.hpp"
 #include "win/api.hpp"
 #include "win/overlay.hpp"
@@ -178,6 +179,10 @@ void run_tray(const TrayCallback& callback, ui::tray::Facility& facility) {
         std::lock_guard lock(slot.mutex);
         slot.remove = facility.icon_remover();
     }
+    // Every text told the user from now on, and those told before, becomes a balloon from the icon.
+    set_user_notice_sink([tell = facility.balloon_teller()](const std::string& text) {
+        tell(ui::tray::Balloon{std::string(balloon_title), text, ui::tray::BalloonIcon::Warning});
+    });
     IconReport report;
     for (;;) {
         report.update(facility.icon_status());

@@ -20,6 +20,8 @@ namespace lattiro {
 inline constexpr std::string_view tray_target = "lattiro::tray";
 inline constexpr std::string_view tray_thread_name = "lattiro-tray";
 inline constexpr std::string_view tray_tooltip = "lattiro";
+// The title of every balloon; the texts told are what failed, so each shows the warning icon.
+inline constexpr std::string_view balloon_title = "lattiro";
 inline constexpr std::string_view settings_item_text = "Settings\u2026";
 inline constexpr std::string_view reload_item_text = "Reload config";
 inline constexpr std::string_view quit_item_text = "Quit lattiro";
@@ -49,6 +51,7 @@ void spawn_tray(TrayCallback callback);
 void spawn_tray(TrayCallback callback, TrayFacilityFactory make_facility);
 
 // The tray thread's body: builds the menu and the icon, then pumps and polls for the life of the process.
+// Once built, every text told the user (app/notices.hpp) becomes a balloon from the icon.
 // Returns only when the menu or the icon could not be built. While the shell refuses the icon the
 // facility keeps trying; the log says once that it is missing and once that it is there after all.
 void run_tray(const TrayCallback& callback, ui::tray::Facility& facility);

@@ -13,6 +13,7 @@
 #include "app/program.hpp"
 #include "app/selftest.hpp"
 #include "core/layout.hpp"
+#include "win/api.hpp"
 #include "win/monitor.hpp"
 #include "win/overlay.hpp"
 #include "win/thread.hpp"
@@ -127,6 +128,16 @@ Task on_tray(App& app, TrayCommand command) {
     return Task::none();
 }
 
+// Whether the foreground window is one of lattiro's own other than an overlay.
+bool own_window_in_front(const App& app) {
+    win::Api& a = win::api();
+    const Window front = win::foreground_window();
+    if (front.value == 0 || a.GetWindowThreadProcessId(front.value).process != a.GetCurrentProcessId())
+        return false;
+    return std::none_of(app.overlays.begin(), app.overlays.end(),
+                        [&](const auto& item) { return item.second.window == front; });
+}
+
 Task on_overlay_ready(App& app, const Message::OverlayReady& ready) {
     auto found = app.overlays.find(ready.monitor);
     if (found == app.overlays.end()) return Task::none();
@@ -139,9 +150,11 @@ Task on_overlay_ready(App& app, const Message::OverlayReady& ready) {
     const bool all_ready = std::all_of(app.overlays.begin(), app.overlays.end(),
                                        [](const auto& item) { return item.second.window.has_value(); });
     if (all_ready) {
-        // Opening the overlays may have taken the foreground; give it back once, when the last one reports.
+        // Opening the overlays may have taken the foreground; give it back once, when the last one reports,
+        // but not over a window of lattiro's own that the user opened meanwhile (the settings window, the
+        // tray's menu), which would vanish behind the window given back.
         if (std::optional<Window> previous = std::exchange(app.restore_foreground, std::nullopt)) {
-            (void)win::set_foreground(*previous);
+            if (!own_window_in_front(app)) (void)win::set_foreground(*previous);
         }
     }
     return Task::none();

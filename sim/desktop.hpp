@@ -52,8 +52,9 @@
 //   HTCLIENT. WindowFromPoint calls a window's subclass chain directly, and only for windows of the
 //   calling thread (whose HTTRANSPARENT the real call honours); layered windows with WS_EX_TRANSPARENT are
 //   skipped for every caller. SendMessageTimeoutW runs no window procedure of another thread: it answers
-//   0. ShowWindow and BringWindowToTop never change the foreground window. Child windows keep screen
-//   coordinates. Closing the foreground window leaves no foreground window.
+//   0. BringWindowToTop never changes the foreground window; ShowWindow does so only for the commands
+//   documented as activating (within the foreground lock), and hiding or minimizing activates nothing
+//   else. Child windows keep screen coordinates. Closing the foreground window leaves no foreground window.
 //   Window events reach the input thread at once (begin_move_size returns after the hooks ran them);
 //   Windows queues them behind input, so there a trigger pressed just after a drag starts can reach the
 //   hooks before the drag's start event.

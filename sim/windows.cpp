@@ -688,7 +688,18 @@ bool Desktop::ShowWindow(Hwnd hwnd, int command) {
     if (!s.wait_responsive_locked(lock, hwnd)) return false;
     WindowRec* w = s.window_locked(hwnd);
     const bool was_visible = w->visible;
-    if (!s.refused_locked(*w)) s.show_locked(*w, s.show_command_locked(s.self_locked().pid, command));
+    if (s.refused_locked(*w)) return was_visible;
+    const ThreadRec& self = s.self_locked();
+    const int carried_out = s.show_command_locked(self.pid, command);
+    s.show_locked(*w, carried_out);
+    // The commands documented as activating do so also for a WS_EX_NOACTIVATE window, which only the
+    // user's clicks and the system's own choices pass over; the foreground lock still holds.
+    const bool activates = carried_out == sw_shownormal || carried_out == sw_showminimized ||
+                           carried_out == sw_showmaximized || carried_out == sw_show ||
+                           carried_out == sw_restore;
+    if (activates && w->parent == 0 && !w->message_only && w->visible &&
+        s.may_set_foreground_locked(self.tid, self.pid))
+        s.set_foreground_locked(w->handle);
     return was_visible;
 }
 

@@ -41,6 +41,7 @@ void IconKeeper::retry(Shell& shell) {
 }
 
 void IconKeeper::remove(Shell& shell) {
+    waiting_.clear();
     if (status_.state == IconState::Removed) return;
     if (status_.state == IconState::Shown || maybe_added_) shell.remove();
     status_ = IconStatus{IconState::Removed, std::nullopt, false};
@@ -60,6 +61,22 @@ void IconKeeper::try_show(Shell& shell) {
     // The version goes with every add, and with an add that only the modify confirmed.
     status_ = IconStatus{IconState::Shown, std::nullopt, shell.set_version()};
     run_timer(shell, false);
+    show_waiting(shell);
+}
+
+void IconKeeper::tell(Shell& shell, Balloon balloon) {
+    // An empty text would take a balloon away rather than show one.
+    if (status_.state == IconState::Removed || balloon.text.empty()) return;
+    balloon.title = fit_utf16_units(balloon.title, balloon_title_units);
+    balloon.text = fit_utf16_units(balloon.text, balloon_text_units);
+    waiting_.push_back(std::move(balloon));
+    if (status_.state == IconState::Shown) show_waiting(shell);
+}
+
+void IconKeeper::show_waiting(Shell& shell) {
+    // A modify that fails means the shell lost the icon; the rest wait for the icon to be shown again.
+    while (!waiting_.empty() && shell.balloon(waiting_.front()))
+        waiting_.pop_front();
 }
 
 void IconKeeper::run_timer(Shell& shell, bool running) {
@@ -85,6 +102,38 @@ std::optional<ScreenPoint> menu_point(bool version_4, std::uint32_t notification
 
 bool returns_focus(bool item_chosen, bool owner_in_front) {
     return !item_chosen && owner_in_front;
+}
+
+std::string fit_utf16_units(std::string_view utf8, std::size_t units) {
+    // Counted by lead bytes: a four-byte sequence is a surrogate pair, every other one a single unit.
+    const auto units_of = [](unsigned char lead) -> std::size_t {
+        if ((lead & 0xC0u) == 0x80u) return 0;
+        return lead >= 0xF0u ? 2 : 1;
+    };
+    if (units == 0) return {};
+    std::size_t total = 0;
+    for (const char c : utf8)
+        total += units_of(static_cast<unsigned char>(c));
+    if (total < units) return std::string(utf8);  // the NUL still fits
+
+    static constexpr std::string_view ellipsis = "\u2026";  // one unit
+    const std::size_t room = units - 2;               // the ellipsis and the NUL
+    std::size_t used = 0;
+    std::size_t cut = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const std::size_t u = units_of(static_cast<unsigned char>(utf8[i]));
+        if (u == 0) continue;
+        if (used + u > room) break;
+        used += u;
+        cut = i + 1;
+        while (cut < utf8.size() && units_of(static_cast<unsigned char>(utf8[cut])) == 0)
+            ++cut;
+    }
+    return std::string(utf8.substr(0, cut)) + std::string(ellipsis);
+}
+
+std::uint32_t icon_flags(bool has_icon) {
+    return icon_flag::message | icon_flag::tip | icon_flag::show_tip | (has_icon ? icon_flag::icon : 0u);
 }
 
 bool rgba_fits(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {

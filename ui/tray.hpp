@@ -1,16 +1,18 @@
 #pragma once
-// The notification-area facility: an icon with a tooltip and a popup menu, owned by the thread that builds
-// it. The menu opens when the icon is clicked with the left or the right button, or chosen from the
+// The notification-area facility: an icon with a tooltip, a popup menu and balloons, owned by the thread
+// that builds it. The menu opens when the icon is clicked with the left or the right button, or chosen from the
 // keyboard; a chosen item becomes a menu event carrying the item's identifier, which the owner polls without
 // waiting. The icon is added again whenever the taskbar is re-created, and again and again while the shell
 // refuses it (at logon the taskbar is often not ready yet).
 //
-// Every call runs on the owning thread, except the icon remover's. The facility keeps every resource it
+// Every call runs on the owning thread, except the icon remover's and the balloon teller's. The facility keeps every resource it
 // hands out (menus, icons, the notification-area icon) until it is destroyed; the values below only refer
 // to them.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -103,6 +105,36 @@ enum class IconState : std::uint8_t {
     Removed,   // deleted for good, as the program ends
 };
 
+// The balloon's icon beside its title (NIIF_INFO, NIIF_WARNING).
+enum class BalloonIcon : std::uint8_t { Info, Warning };
+
+// A notification shown from the icon (NIF_INFO). The facility fits the texts to what the shell holds.
+struct Balloon {
+    std::string title;
+    std::string text;
+    BalloonIcon icon = BalloonIcon::Info;
+    friend bool operator==(const Balloon&, const Balloon&) = default;
+};
+
+// What the shell holds of a balloon, in UTF-16 units with the terminating NUL (szInfoTitle, szInfo).
+inline constexpr std::size_t balloon_title_units = 64;
+inline constexpr std::size_t balloon_text_units = 256;
+
+// The UTF-8 text cut at a character boundary so that its UTF-16 form, with "…" where it was cut, has at
+// most `units` units; the text itself when it fits.
+std::string fit_utf16_units(std::string_view utf8, std::size_t units);
+
+// The flags (NOTIFYICONDATAW::uFlags) that every add and modify of the icon carries. With
+// NOTIFYICON_VERSION_4 the shell hides the standard tooltip unless NIF_SHOWTIP is among them.
+namespace icon_flag {
+inline constexpr std::uint32_t message = 0x01;   // NIF_MESSAGE
+inline constexpr std::uint32_t icon = 0x02;      // NIF_ICON
+inline constexpr std::uint32_t tip = 0x04;       // NIF_TIP
+inline constexpr std::uint32_t info = 0x10;      // NIF_INFO
+inline constexpr std::uint32_t show_tip = 0x80;  // NIF_SHOWTIP
+}  // namespace icon_flag
+std::uint32_t icon_flags(bool has_icon);
+
 struct IconStatus {
     IconState state = IconState::NotBuilt;
     std::optional<Error> error;  // why the last add failed, while pending
@@ -125,6 +157,9 @@ class Shell {
     virtual bool remove() = 0;
     // Starts or stops the timer whose every tick calls IconKeeper::retry.
     virtual void retry_timer(bool running) = 0;
+    // NIM_MODIFY with the icon's data and NIF_INFO with this balloon, fitted; fails when the shell does not
+    // have the icon. The data kept for later adds carries no balloon, so a re-created taskbar shows none.
+    virtual bool balloon(const Balloon& balloon) = 0;
 };
 
 // Keeps the icon in the notification area, so that a program started before the taskbar, or outliving a
@@ -146,6 +181,9 @@ class IconKeeper {
     void retry(Shell& shell);
     // Deletes the icon for good: nothing adds it again.
     void remove(Shell& shell);
+    // Shows the balloon at once while the icon is shown; otherwise it waits until the icon is shown, and is
+    // then shown once. Balloons are shown in the order they were told.
+    void tell(Shell& shell, Balloon balloon);
 
     const IconStatus& status() const { return status_; }
 
@@ -154,8 +192,10 @@ class IconKeeper {
     void show_or_retry(Shell& shell);
     void try_show(Shell& shell);
     void run_timer(Shell& shell, bool running);
+    void show_waiting(Shell& shell);
 
     IconStatus status_;
+    std::deque<Balloon> waiting_;
     bool maybe_added_ = false;  // a failed add may have added the icon all the same
     bool timer_running_ = false;
     std::uint32_t ticks_left_ = 0;
@@ -212,6 +252,9 @@ class Facility {
     // Callable from any thread: has the owning thread delete the icon for good and waits at most the
     // given time; false when there was no answer. Nothing is removed before build.
     virtual std::function<bool(std::chrono::milliseconds)> icon_remover() = 0;
+    // Callable from any thread, never waits: hands the balloon to the owning thread, which shows it from
+    // the icon once the icon is in the notification area. Before build a balloon is dropped.
+    virtual std::function<void(Balloon)> balloon_teller() = 0;
 
   protected:
     // Identifiers count up from 1000, so that they never meet the system's own command numbers.

@@ -452,13 +452,7 @@ class Win32Api final : public Api {
         if (FAILED(hr)) return hresult_error(hr);
         return static_cast<std::uint32_t>(value);
     }
-    // Looked up at run time, like the awareness context: Windows 10 1607 brought it.
-    std::uint32_t GetDpiForWindow(Hwnd hwnd) override {
-        using Fn = UINT(WINAPI*)(HWND);
-        static const Fn fn = proc_address<Fn>(L"user32.dll", "GetDpiForWindow");
-        if (!fn) return 0;
-        return fn(hwnd_of(hwnd));
-    }
+    std::uint32_t GetDpiForWindow(Hwnd hwnd) override { return ::GetDpiForWindow(hwnd_of(hwnd)); }
 
     // ---- kernel32 ----
     std::uint32_t GetCurrentThreadId() override { return ::GetCurrentThreadId(); }

@@ -130,6 +130,28 @@ TEST_F(TwoMonitors, ForegroundReturnsOnlyWhenTheLastOverlayReportsAndOnlyOnce) {
     EXPECT_FALSE(a.overlays.contains(MonitorId{7}));
 }
 
+TEST_F(ProgramTest, TheForegroundReturnsOverAnOverlayButNotOverLattirosOwnWindowOpenedMeanwhile) {
+    // The user chose Settings… from the tray before the overlay reported: its window must stay in front.
+    for (const bool settings_in_front : {true, false}) {
+        SCOPED_TRACE(settings_in_front ? "the settings window in front" : "the overlay in front");
+        const Window editor = add_window("Editor", {100, 100, 800, 600});
+        desktop.activate(editor);
+        desktop.set_foreground_lock(false);
+        Booted booted = boot_app();
+        App& a = booted.app;
+        ASSERT_EQ(booted.task.actions().size(), 2u);
+        const auto* handle = std::get_if<ui::action::NativeHandleOf<Message>>(&booted.task.actions()[1]);
+        ASSERT_NE(handle, nullptr);
+        const Window overlay = desktop.create_window(sim::WindowSpec{});
+        const Window settings = desktop.create_window(sim::WindowSpec{});
+        desktop.activate(settings_in_front ? settings : overlay);
+
+        update(a, handle->then(overlay.value));
+        EXPECT_EQ(desktop.GetForegroundWindow(), settings_in_front ? settings.value : editor.value);
+        EXPECT_EQ(a.restore_foreground, std::nullopt) << "once, and never later";
+    }
+}
+
 TEST_F(ProgramTest, SettingsOpenedTwiceGivesOneWindowBroughtToTheFront) {
     boot();
     const Window editor = add_window("Editor", {100, 100, 800, 600});

@@ -1,5 +1,5 @@
-// What every notification-area facility does alike: the calls that keep the icon in the taskbar, and where
-// a notification opens the menu.
+// What every notification-area facility does alike: the calls that keep the icon in the taskbar, the
+// balloons that wait for it, and where a notification opens the menu.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,7 @@ class ScriptedShell final : public Shell {
     bool modify() override { return next("modify"); }
     bool set_version() override { return next("version"); }
     bool remove() override { return next("delete"); }
+    bool balloon(const Balloon& b) override { return next(("balloon " + b.text).c_str()); }
     void retry_timer(bool running) override {
         timer = running;
         calls.push_back(running ? "timer on" : "timer off");
@@ -101,6 +102,93 @@ TEST(IconKeeper, NothingHappensBeforeTheIconIsBuiltAndTheTimerEndsAfterItsPeriod
     shell.results = {false};
     keeper.taskbar_created(shell);
     EXPECT_TRUE(shell.timer);
+}
+
+TEST(IconKeeper, BalloonsWaitForTheIconAndAreShownOnceInOrder) {
+    IconKeeper keeper;
+    ScriptedShell shell;
+    const auto balloon = [](const char* text) { return Balloon{"lattiro", text, BalloonIcon::Warning}; };
+    keeper.tell(shell, balloon("before the icon"));
+    EXPECT_EQ(shell.calls, (Calls{})) << "nothing to show it from yet";
+
+    shell.results = {false};
+    keeper.show(shell);
+    keeper.tell(shell, balloon("while pending"));
+    keeper.tell(shell, balloon(""));
+    EXPECT_EQ(shell.calls, (Calls{"add failed", "timer on"})) << "an empty text would only take a balloon away";
+
+    shell.calls.clear();
+    // The icon is there after all, but the shell lost it again before the first balloon.
+    shell.results = {true, true, false};
+    keeper.retry(shell);
+    EXPECT_EQ(shell.calls, (Calls{"modify", "version", "timer off", "balloon before the icon failed"}));
+
+    shell.calls.clear();
+    keeper.taskbar_created(shell);
+    keeper.tell(shell, balloon("shown"));
+    EXPECT_EQ(shell.calls, (Calls{"add", "version", "balloon before the icon", "balloon while pending",
+                                  "balloon shown"}));
+
+    // A re-created taskbar gets the icon alone, and a removed icon tells nothing.
+    shell.calls.clear();
+    keeper.taskbar_created(shell);
+    keeper.remove(shell);
+    keeper.tell(shell, balloon("after the end"));
+    EXPECT_EQ(shell.calls, (Calls{"add", "version", "delete"}));
+}
+
+TEST(IconKeeper, BalloonTextsAreCutToWhatTheShellHolds) {
+    IconKeeper keeper;
+    struct Recording final : Shell {
+        std::vector<Balloon> shown;
+        std::optional<Error> add() override { return std::nullopt; }
+        bool modify() override { return true; }
+        bool set_version() override { return true; }
+        bool remove() override { return true; }
+        void retry_timer(bool) override {}
+        bool balloon(const Balloon& b) override {
+            shown.push_back(b);
+            return true;
+        }
+    } shell;
+    keeper.show(shell);
+    keeper.tell(shell, Balloon{std::string(70, 't'), std::string(300, 'x'), BalloonIcon::Info});
+    ASSERT_EQ(shell.shown.size(), 1u);
+    EXPECT_EQ(shell.shown[0].title, std::string(62, 't') + "\u2026");
+    EXPECT_EQ(shell.shown[0].text, std::string(254, 'x') + "\u2026");
+    EXPECT_EQ(shell.shown[0].icon, BalloonIcon::Info);
+}
+
+TEST(FitUtf16Units, CutsAtACharacterBoundaryWithAnEllipsisInsideTheLimit) {
+    const std::string e = "\u00e9";        // two bytes, one unit
+    const std::string clef = "\U0001D11E";  // four bytes, a surrogate pair
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t units;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"fits with its NUL", std::string(255, 'a'), 256, std::string(255, 'a')},
+        {"one unit too long", std::string(256, 'a'), 256, std::string(254, 'a') + "\u2026"},
+        {"two-byte characters count once", [&] {
+             std::string s;
+             for (int i = 0; i < 255; ++i) s += e;
+             return s;
+         }(), 256, [&] {
+             std::string s;
+             for (int i = 0; i < 255; ++i) s += e;
+             return s;
+         }()},
+        {"a surrogate pair is never split", std::string(253, 'a') + clef + "b", 256,
+         std::string(253, 'a') + "\u2026"},
+        {"a pair that fits before the cut", std::string(252, 'a') + clef + "bc", 256,
+         std::string(252, 'a') + clef + "\u2026"},
+        {"empty", "", 256, ""},
+        {"no room at all", "abc", 0, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fit_utf16_units(c.text, c.units), c.expected) << c.name;
 }
 
 // x in the low word and y in the high word, each a signed 16-bit number.

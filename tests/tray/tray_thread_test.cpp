@@ -13,9 +13,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/logo.hpp"
+#include "app/notices.hpp"
 #include "app/tray.hpp"
 #include "log/log.hpp"
 #include "sim/desktop.hpp"
@@ -87,7 +89,8 @@ TEST(TrayThread, ShowsTheLogoWithTooltipAndTheMenuInOrder) {
 
     const auto shown = tray.facility->shown();
     ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->tooltip, "lattiro");
+    ASSERT_EQ(tray.facility->shell_version(), 4u);
+    EXPECT_EQ(shown->tooltip, "lattiro") << "a version-4 icon shows its tooltip only with NIF_SHOWTIP";
     ASSERT_EQ(shown->menu.size(), 4u);
     std::vector<std::string> texts;
     for (const auto& e : shown->menu)
@@ -283,6 +286,60 @@ TEST(TrayThread, AnIconTheTaskbarRefusesAppearsLaterWithAWorkingMenu) {
         EXPECT_THAT(records[0].message, ::testing::StartsWith("tray icon not added, trying again: "));
         EXPECT_EQ(records[1], (log::Record{log::Level::Info, "lattiro::tray", "tray icon added"}));
     }
+}
+
+std::vector<std::string> balloon_texts(const TrayFacility& f) {
+    std::vector<std::string> texts;
+    for (const ui::tray::Balloon& b : f.balloons()) {
+        EXPECT_EQ(b.title, "lattiro");
+        EXPECT_EQ(b.icon, ui::tray::BalloonIcon::Warning) << "what the user is told is what failed";
+        texts.push_back(b.text);
+    }
+    return texts;
+}
+
+TEST(TrayThread, ToldTextsBecomeBalloonsOnceTheIconIsShownAndOnlyOnce) {
+    testing::reset_user_notices();
+    // Told before the tray thread runs, as start-up tells of a hotkey that is not in force.
+    tell_user("Ctrl+Alt+S (swap) is not available: another program uses it");
+    RunningTray tray([](TrayFacility& f) { f.refuse_adds(2); });
+    TrayFacility& f = *tray.facility;
+    tray.next_poll();
+    tell_user("config.toml is malformed, using defaults");
+    tray.next_poll();
+    EXPECT_EQ(f.icon_status().state, ui::tray::IconState::Pending);
+    EXPECT_TRUE(f.balloons().empty()) << "no icon to show them from yet";
+    EXPECT_FALSE(f.shown());
+
+    ASSERT_TRUE(f.tick_retry_timer());
+    ASSERT_TRUE(f.tick_retry_timer());
+    ASSERT_TRUE(f.shown());
+    const std::vector<std::string> first{"Ctrl+Alt+S (swap) is not available: another program uses it",
+                                         "config.toml is malformed, using defaults"};
+    EXPECT_EQ(balloon_texts(f), first);
+
+    // From another thread while the icon is shown: the tray thread shows it at its next poll.
+    std::thread([] { tell_user(std::string(300, 'x')); }).join();
+    EXPECT_EQ(f.balloons().size(), 2u) << "handed over, not shown on the telling thread";
+    tray.next_poll();
+    std::vector<std::string> all = first;
+    all.push_back(std::string(254, 'x') + "\u2026");
+    EXPECT_EQ(balloon_texts(f), all);
+
+    // A re-created taskbar gets the icon again but none of the old balloons.
+    f.taskbar_created();
+    tray.next_poll();
+    EXPECT_EQ(balloon_texts(f), all);
+    EXPECT_TRUE(f.shown()->tooltip) << "the balloons left the standard tooltip on";
+
+    // The shell lost the icon before a text came: it waits for the new taskbar.
+    f.remove_taskbar();
+    tell_user("after the shell ended");
+    tray.next_poll();
+    f.taskbar_created();
+    all.push_back("after the shell ended");
+    EXPECT_EQ(balloon_texts(f), all);
+    testing::reset_user_notices();
 }
 
 TEST(TrayThread, TheTimerRetriesForTheFirstMinutesAndARecreatedTaskbarStillBringsTheIcon) {

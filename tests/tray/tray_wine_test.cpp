@@ -1,8 +1,8 @@
 // The Win32 notification-area facility against Wine's shell in the virtual desktop: the icon is added with
 // NOTIFYICON_VERSION_4, a click on it opens the menu at the cursor, choosing an item queues its event, a
 // click elsewhere closes the menu without one, a broadcast "TaskbarCreated" adds the icon again and a
-// refused re-add is retried on the facility's timer, and a request from another thread or the end of the
-// session deletes the icon for good. Wine sends no keyboard notifications of an icon, so the keyboard's
+// refused re-add is retried on the facility's timer, a request from another thread or the end of the
+// session deletes the icon for good, and a balloon told from another thread shows from the icon. Wine sends no keyboard notifications of an icon, so the keyboard's
 // path is tested natively only.
 
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 
 #include "app/logo.hpp"
 #include "tests/support/taskbar.hpp"
+#include "tests/support/unix_command.hpp"
 #include "tests/wine/harness.hpp"
 #include "ui/win32/tray.hpp"
 
@@ -242,6 +243,51 @@ TEST(TrayWine, TheIconIsDeletedForGoodOnRequestFromAnotherThreadAndWhenTheSessio
         EXPECT_FALSE(icon_exists(tray.hidden)) << "a restarted shell does not bring it back";
         EXPECT_FALSE(tray.facility.retrying());
     }
+}
+
+// The shell's balloon: a visible tooltip window with the balloon style, in the shell's process.
+HWND visible_balloon() {
+    struct Search {
+        HWND found = nullptr;
+    } search;
+    EnumWindows(
+        [](HWND window, LPARAM lparam) -> BOOL {
+            wchar_t name[64] = {};
+            GetClassNameW(window, name, 64);
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            if (std::wstring(name) != L"tooltips_class32" || !IsWindowVisible(window) ||
+                process == GetCurrentProcessId() || !(GetWindowLongW(window, GWL_STYLE) & 0x40 /* TTS_BALLOON */))
+                return TRUE;
+            reinterpret_cast<Search*>(lparam)->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+TEST(TrayWine, ABalloonToldFromAnotherThreadShowsFromTheIcon) {
+    Tray tray;
+    ASSERT_TRUE(icon_exists(tray.hidden));
+    ASSERT_FALSE(visible_balloon());
+    auto tell = tray.facility.balloon_teller();
+    std::thread([&] {
+        tell(ui::tray::Balloon{"lattiro", "Ctrl+Alt+S (swap) is not available: another program uses it",
+                               ui::tray::BalloonIcon::Warning});
+    }).join();
+    HWND balloon = nullptr;
+    // Shown once this thread, the icon's, pumps its messages.
+    ASSERT_TRUE(eventually([&] { return (balloon = visible_balloon()) != nullptr; }, 10s));
+    RECT r{};
+    GetWindowRect(balloon, &r);
+    const std::optional<POINT> icon = wine_support::find_tray_icon();
+    ASSERT_TRUE(icon);
+    // Above the taskbar, reaching towards the icon.
+    EXPECT_LT(r.bottom, icon->y + 2);
+    EXPECT_GT(r.right - r.left, 100);
+    const std::string png = fmt::format("/tmp/lattiro-tray-balloon-{}.png", GetCurrentProcessId());
+    EXPECT_TRUE(wine_support::run_unix("/usr/bin/import -window root png:" + png, 10s, wine_test::pump));
+    std::printf("balloon screenshot: %s\n", png.c_str());
 }
 
 TEST(TrayWine, FailuresLeaveNothingHalfDone) {

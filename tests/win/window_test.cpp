@@ -341,7 +341,8 @@ TEST_F(WindowTest, RestoreAndMaximizeGoThroughShowWindow) {
     restore_window(w);
     EXPECT_FALSE(is_maximized(w));
     EXPECT_EQ(visible_frame(w), (Rect{100, 100, 800, 600}));
-    EXPECT_EQ(foreground_root(), std::nullopt);
+    // Both commands activate the window they show, as ShowWindow documents.
+    EXPECT_EQ(foreground_root(), w);
 }
 
 }  // namespace

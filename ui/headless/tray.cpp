@@ -17,6 +17,12 @@ std::uint64_t anchor_word(tray::ScreenPoint at) {
 
 }  // namespace
 
+// Balloons on their way from other threads to the owning one.
+struct TrayFacility::Inbox {
+    std::mutex mutex;
+    std::deque<tray::Balloon> balloons;
+};
+
 // The taskbar's side of each call, made while the facility's lock is held.
 class TrayFacility::TaskbarShell final : public tray::Shell {
   public:
@@ -33,6 +39,7 @@ class TrayFacility::TaskbarShell final : public tray::Shell {
             error = tray::Error{"the taskbar did not answer"};
         } else {
             f_.in_taskbar_ = true;
+            f_.flags_ = flags();
             ++f_.adds_;
             if (f_.timed_out_adds_ > 0) {
                 --f_.timed_out_adds_;
@@ -42,7 +49,11 @@ class TrayFacility::TaskbarShell final : public tray::Shell {
         f_.calls_.push_back({Kind::Add, !error});
         return error;
     }
-    bool modify() override { return record(Kind::Modify, f_.taskbar_ && f_.in_taskbar_); }
+    bool modify() override {
+        const bool ok = f_.taskbar_ && f_.in_taskbar_;
+        if (ok) f_.flags_ = flags();
+        return record(Kind::Modify, ok);
+    }
     bool set_version() override {
         const bool ok = f_.taskbar_ && f_.in_taskbar_;
         if (ok) f_.version_ = 4;
@@ -55,9 +66,19 @@ class TrayFacility::TaskbarShell final : public tray::Shell {
         return record(Kind::Delete, ok);
     }
     void retry_timer(bool running) override { f_.timer_running_ = running; }
+    bool balloon(const tray::Balloon& balloon) override {
+        const bool ok = f_.taskbar_ && f_.in_taskbar_;
+        if (ok) {
+            f_.flags_ = flags();
+            f_.balloons_.push_back(balloon);
+        }
+        return record(Kind::Balloon, ok);
+    }
     bool set_focus() { return record(Kind::SetFocus, f_.taskbar_ && f_.in_taskbar_); }
 
   private:
+    // What the system facility sends with the icon's data.
+    std::uint32_t flags() const { return tray::icon_flags(f_.built_ && f_.built_->icon); }
     bool record(Kind kind, bool ok) {
         f_.calls_.push_back({kind, ok});
         return ok;
@@ -65,7 +86,8 @@ class TrayFacility::TaskbarShell final : public tray::Shell {
     TrayFacility& f_;
 };
 
-TrayFacility::TrayFacility() : shell_(std::make_unique<TaskbarShell>(*this)) {}
+TrayFacility::TrayFacility()
+    : inbox_(std::make_shared<Inbox>()), shell_(std::make_unique<TaskbarShell>(*this)) {}
 
 TrayFacility::~TrayFacility() = default;
 
@@ -114,6 +136,7 @@ std::optional<tray::Error> TrayFacility::build(const tray::IconBuilder& builder)
 
 std::optional<tray::MenuEvent> TrayFacility::try_next_event() {
     std::lock_guard lock(mutex_);
+    take_balloons_locked();
     if (events_.empty()) return std::nullopt;
     tray::MenuEvent event = std::move(events_.front());
     events_.pop_front();
@@ -133,6 +156,26 @@ std::function<bool(std::chrono::milliseconds)> TrayFacility::icon_remover() {
         keeper_.remove(*shell_);
         return true;
     };
+}
+
+std::function<void(tray::Balloon)> TrayFacility::balloon_teller() {
+    std::shared_ptr<Inbox> inbox = inbox_;
+    return [inbox](tray::Balloon balloon) {
+        std::lock_guard lock(inbox->mutex);
+        inbox->balloons.push_back(std::move(balloon));
+    };
+}
+
+void TrayFacility::take_balloons_locked() {
+    std::deque<tray::Balloon> told;
+    {
+        std::lock_guard lock(inbox_->mutex);
+        told.swap(inbox_->balloons);
+    }
+    // Dropped before build, as the system facility has no window to post them to then.
+    if (!built_) return;
+    for (tray::Balloon& balloon : told)
+        keeper_.tell(*shell_, std::move(balloon));
 }
 
 void TrayFacility::fail_append(std::optional<tray::Error> error) {
@@ -300,7 +343,8 @@ std::optional<TrayFacility::Shown> TrayFacility::shown() const {
     std::lock_guard lock(mutex_);
     if (!built_ || !in_taskbar_) return std::nullopt;
     Shown s;
-    s.tooltip = built_->tooltip;
+    const bool tip = (flags_ & tray::icon_flag::tip) != 0;
+    if (tip && (version_ != 4 || (flags_ & tray::icon_flag::show_tip) != 0)) s.tooltip = built_->tooltip;
     if (built_->menu) s.menu = menus_.at(built_->menu->handle);
     if (built_->icon) {
         const Pixels& p = icons_.at(built_->icon->handle);
@@ -339,6 +383,11 @@ std::uint32_t TrayFacility::shell_version() const {
 std::vector<TrayFacility::ShellCall> TrayFacility::shell_calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
+}
+
+std::vector<tray::Balloon> TrayFacility::balloons() const {
+    std::lock_guard lock(mutex_);
+    return balloons_;
 }
 
 std::size_t TrayFacility::queued_events() const {

@@ -5,11 +5,14 @@
 // The taskbar behaves as the shell's documentation says: while it is not there, every call fails; an add
 // can time out after adding the icon, so that a further add fails because the icon exists while a modify
 // succeeds; a re-created taskbar has forgotten every icon and its version; the notifications of a click or
-// a key depend on whether the icon asked for NOTIFYICON_VERSION_4. The facility keeps its icon there with
-// the same keeper as the system's facility.
+// a key depend on whether the icon asked for NOTIFYICON_VERSION_4, and so does the standard tooltip, which a
+// version-4 icon shows only with NIF_SHOWTIP; a balloon shows only from an icon the taskbar has. The facility
+// keeps its icon there with the same keeper as the system's facility.
 //
 // The facility's own calls belong to the thread that owns it, as on the system; the controls and the
-// inspection may come from any thread, so a test can click while the owning thread polls.
+// inspection may come from any thread, so a test can click while the owning thread polls. Balloons handed
+// over from other threads reach the owning thread at its next poll for events, as posted messages reach the
+// system facility's window when its thread pumps.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +34,7 @@ class TrayFacility final : public tray::Facility {
 
     // The notification-area icon as the taskbar shows it.
     struct Shown {
-        std::string tooltip;
+        std::optional<std::string> tooltip;  // none while the shell hides it
         std::vector<tray::MenuEntry> menu;
         std::vector<std::uint8_t> rgba;
         std::uint32_t width = 0;
@@ -40,7 +43,7 @@ class TrayFacility final : public tray::Facility {
 
     // One Shell_NotifyIconW call and whether it succeeded.
     struct ShellCall {
-        enum class Kind : std::uint8_t { Add, Modify, SetVersion, Delete, SetFocus };
+        enum class Kind : std::uint8_t { Add, Modify, SetVersion, Delete, SetFocus, Balloon };
         Kind kind;
         bool succeeded;
         friend bool operator==(const ShellCall&, const ShellCall&) = default;
@@ -60,6 +63,7 @@ class TrayFacility final : public tray::Facility {
     std::optional<tray::MenuEvent> try_next_event() override;
     tray::IconStatus icon_status() const override;
     std::function<bool(std::chrono::milliseconds)> icon_remover() override;
+    std::function<void(tray::Balloon)> balloon_teller() override;
 
     // -- injected failures: each holds until it is cleared with nullopt --
     void fail_append(std::optional<tray::Error> error);
@@ -117,10 +121,15 @@ class TrayFacility final : public tray::Facility {
     // The version the taskbar holds for the icon (0 when none was set or the icon is not there).
     std::uint32_t shell_version() const;
     std::vector<ShellCall> shell_calls() const;
+    // The balloons the taskbar showed from the icon, oldest first.
+    std::vector<tray::Balloon> balloons() const;
     std::size_t queued_events() const;
 
   private:
     class TaskbarShell;
+    struct Inbox;
+
+    void take_balloons_locked();
 
     const tray::MenuEntry* open_entry_locked(const tray::MenuId& id) const;
     void choose_locked(const tray::MenuEntry& entry);
@@ -140,11 +149,14 @@ class TrayFacility final : public tray::Facility {
     std::optional<tray::Error> build_failure_;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> refused_sizes_;
     std::optional<tray::IconBuilder> built_;
+    std::shared_ptr<Inbox> inbox_;
 
     // The taskbar.
     bool taskbar_ = true;
     bool in_taskbar_ = false;
     std::uint32_t version_ = 0;
+    std::uint32_t flags_ = 0;  // of the last add or modify that reached the icon
+    std::vector<tray::Balloon> balloons_;
     std::size_t refused_adds_ = 0;
     std::size_t timed_out_adds_ = 0;
     std::size_t adds_ = 0;

@@ -12,6 +12,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cwchar>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -23,6 +26,8 @@ constexpr wchar_t window_class[] = L"lattiro.tray";
 constexpr UINT callback_message = WM_APP + 1;
 // Sent by the thread that ends the process: delete the icon for good.
 constexpr UINT remove_message = WM_APP + 2;
+// Posted by a thread that told a balloon: take the told balloons.
+constexpr UINT balloon_message = WM_APP + 3;
 constexpr UINT_PTR retry_timer_id = 1;
 
 static_assert(tray::notification::context_menu == WM_CONTEXTMENU);
@@ -30,6 +35,19 @@ static_assert(tray::notification::left_button_up == WM_LBUTTONUP);
 static_assert(tray::notification::right_button_up == WM_RBUTTONUP);
 static_assert(tray::notification::select == NIN_SELECT);
 static_assert(tray::notification::key_select == NIN_KEYSELECT);
+static_assert(tray::icon_flag::message == NIF_MESSAGE && tray::icon_flag::icon == NIF_ICON &&
+              tray::icon_flag::tip == NIF_TIP && tray::icon_flag::info == NIF_INFO &&
+              tray::icon_flag::show_tip == NIF_SHOWTIP);
+static_assert(tray::balloon_title_units == std::size(NOTIFYICONDATAW{}.szInfoTitle) &&
+              tray::balloon_text_units == std::size(NOTIFYICONDATAW{}.szInfo));
+
+// Copies as much of the text as the field holds, with its NUL.
+template <std::size_t N>
+void copy_field(wchar_t (&field)[N], const std::string& utf8) {
+    const std::wstring text = to_wide(utf8);
+    std::wcsncpy(field, text.c_str(), N - 1);
+    field[N - 1] = L'\0';
+}
 
 // "what failed: the system's message (0x80070005)", the message left out when the system has none. A
 // failure without a code is still one: 0x80070000.
@@ -52,39 +70,33 @@ std::optional<UINT_PTR> command_number(const tray::MenuId& id) {
     return value;
 }
 
-// Calls of Windows 10 1607 and later, looked up so that older systems run with their fallbacks.
-template <class F>
-F user32_function(const char* name) {
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    return user32 ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, name))) : nullptr;
-}
-
-// The taskbar's DPI: that of the monitor it is on, or the system's where the system cannot tell.
+// The taskbar's DPI: that of the monitor it is on, or the system's where there is no taskbar.
 UINT taskbar_dpi() {
-    using DpiForWindow = UINT(WINAPI*)(HWND);
-    static const auto dpi_for_window = user32_function<DpiForWindow>("GetDpiForWindow");
-    if (HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr); taskbar && dpi_for_window) {
-        if (const UINT dpi = dpi_for_window(taskbar); dpi != 0) return dpi;
+    if (HWND taskbar = FindWindowW(L"Shell_TrayWnd", nullptr)) {
+        if (const UINT dpi = GetDpiForWindow(taskbar); dpi != 0) return dpi;
     }
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
-    if (screen) ReleaseDC(nullptr, screen);
-    return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
+    return GetDpiForSystem();
 }
 
 // The side of a small icon at `dpi`, which is what the notification area shows.
 int small_icon_side(UINT dpi) {
-    using MetricsForDpi = int(WINAPI*)(int, UINT);
-    static const auto metrics_for_dpi = user32_function<MetricsForDpi>("GetSystemMetricsForDpi");
-    int side = metrics_for_dpi ? metrics_for_dpi(SM_CXSMICON, dpi) : 0;
-    if (side <= 0) side = GetSystemMetrics(SM_CXSMICON);
+    const int side = GetSystemMetricsForDpi(SM_CXSMICON, dpi);
     return side > 0 ? side : 16;
 }
 
 }  // namespace
 
+// Balloons on their way from other threads to the tray thread; the window is set once it exists.
+struct BalloonInbox {
+    std::mutex mutex;
+    std::deque<tray::Balloon> balloons;
+    HWND window = nullptr;
+    bool posted = false;  // a wake-up is on its way
+};
+
 struct TrayFacility::State final : tray::Shell {
     HWND window = nullptr;
+    std::shared_ptr<BalloonInbox> inbox = std::make_shared<BalloonInbox>();
     UINT taskbar_created = 0;
     std::vector<HMENU> menus;
     // The pixels of each icon handed out, kept to make the icon again at a new taskbar's size.
@@ -135,6 +147,30 @@ struct TrayFacility::State final : tray::Shell {
     bool remove() override {
         NOTIFYICONDATAW id = identity();
         return Shell_NotifyIconW(NIM_DELETE, &id);
+    }
+    bool balloon(const tray::Balloon& balloon) override {
+        if (!data) return false;
+        // The icon's own data goes too, so that the tooltip keeps NIF_SHOWTIP; `data` itself stays without
+        // the balloon, so that a later add shows none.
+        NOTIFYICONDATAW info = *data;
+        info.uFlags |= NIF_INFO;
+        copy_field(info.szInfoTitle, balloon.title);
+        copy_field(info.szInfo, balloon.text);
+        // No NIF_REALTIME: a balloon the shell cannot show now (a full-screen program) waits there. Quiet
+        // time drops a balloon for good, which a failure the user must hear of cannot afford.
+        info.dwInfoFlags = balloon.icon == tray::BalloonIcon::Warning ? NIIF_WARNING
+                                                                      : NIIF_INFO | NIIF_RESPECT_QUIET_TIME;
+        return Shell_NotifyIconW(NIM_MODIFY, &info);
+    }
+    void take_balloons() {
+        std::deque<tray::Balloon> told;
+        {
+            std::lock_guard lock(inbox->mutex);
+            told.swap(inbox->balloons);
+            inbox->posted = false;
+        }
+        for (tray::Balloon& balloon : told)
+            keeper.tell(*this, std::move(balloon));
     }
     void retry_timer(bool running) override {
         if (running) {
@@ -215,6 +251,9 @@ struct TrayFacility::State final : tray::Shell {
             case remove_message:
                 keeper.remove(*this);
                 return 1;
+            case balloon_message:
+                take_balloons();
+                return 0;
             case WM_QUERYENDSESSION:
                 return TRUE;
             case WM_ENDSESSION:
@@ -257,6 +296,10 @@ struct TrayFacility::State final : tray::Shell {
         if (!CreateWindowExW(WS_EX_TOOLWINDOW, window_class, L"lattiro tray", WS_POPUP, 0, 0, 0, 0, nullptr,
                              nullptr, wc.hInstance, this))
             return tray_error(last_error("could not create the tray window"));
+        {
+            std::lock_guard lock(inbox->mutex);
+            inbox->window = window;
+        }
         taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
         // An elevated process would otherwise never hear from a restarted, unelevated shell.
         if (taskbar_created != 0) ChangeWindowMessageFilterEx(window, taskbar_created, MSGFLT_ALLOW, nullptr);
@@ -337,7 +380,8 @@ std::optional<tray::Error> TrayFacility::build(const tray::IconBuilder& builder)
     data.cbSize = sizeof data;
     data.hWnd = state_->window;
     data.uID = icon_uid;
-    data.uFlags = NIF_MESSAGE | NIF_TIP | (source ? NIF_ICON : 0u);
+    // NIF_SHOWTIP among them: a version-4 icon shows the tooltip only then.
+    data.uFlags = tray::icon_flags(source.has_value());
     data.uCallbackMessage = callback_message;
     if (source) data.hIcon = state_->sources[*source].icon;
     const std::wstring tip = to_wide(builder.tooltip);
@@ -381,6 +425,17 @@ std::function<bool(std::chrono::milliseconds)> TrayFacility::icon_remover() {
         // A hung tray thread gives no answer at once rather than after the whole wait.
         return SendMessageTimeoutW(window, remove_message, 0, 0, SMTO_ABORTIFHUNG, timeout, &answer) != 0 &&
                answer == 1;
+    };
+}
+
+std::function<void(tray::Balloon)> TrayFacility::balloon_teller() {
+    std::shared_ptr<BalloonInbox> inbox = state_->inbox;
+    return [inbox](tray::Balloon balloon) {
+        std::lock_guard lock(inbox->mutex);
+        if (!inbox->window) return;
+        inbox->balloons.push_back(std::move(balloon));
+        // One wake-up for a burst; after a failed post the next balloon tries again.
+        if (!inbox->posted) inbox->posted = PostMessageW(inbox->window, balloon_message, 0, 0) != 0;
     };
 }
 

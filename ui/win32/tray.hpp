@@ -5,7 +5,8 @@
 // the chosen item is queued as a menu event, and a cancelled menu gives the focus back to the notification
 // area. The icon is made at the small-icon size of the taskbar's DPI. While the shell refuses the icon a
 // timer of the window tries again; the registered "TaskbarCreated" message, broadcast when the shell
-// restarts, adds it again (made anew for that taskbar's DPI); the end of the session deletes it.
+// restarts, adds it again (made anew for that taskbar's DPI); the end of the session deletes it. Balloons
+// told from any thread are shown from the icon once it is in the notification area.
 //
 // This header stays free of <windows.h>: handles are kept as machine words.
 
@@ -40,6 +41,8 @@ class TrayFacility final : public tray::Facility {
     tray::IconStatus icon_status() const override;
     // Sends the hidden window a request that its thread handles when it next pumps its messages.
     std::function<bool(std::chrono::milliseconds)> icon_remover() override;
+    // Posts the hidden window a wake-up; its thread shows the balloon when it next pumps its messages.
+    std::function<void(tray::Balloon)> balloon_teller() override;
 
     // The hidden window's HWND once the icon was built; 0 before.
     std::intptr_t window() const;
