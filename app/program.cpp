@@ -19,13 +19,12 @@ namespace {
 
 constexpr std::string_view log_target = "lattiro";
 
-// The canvas of one overlay window. The program keeps its own snapshot of the state and style, since the
-// toolkit may redraw after this view's App has moved on; the geometry lands in the entry's cache.
+// The canvas of one overlay window. The toolkit may redraw after this view's App has moved on, so the
+// program holds the entry's state itself: shared, since a state is replaced and never changed in place.
+// The style is small and held as a copy. The geometry lands in the entry's cache.
 ui::Element<Message> overlay_canvas(const OverlayEntry& entry, const OverlayStyle& style) {
-    auto state = std::make_shared<const OverlayState>(entry.state);
-    auto overlay_style = std::make_shared<const OverlayStyle>(style);
     ui::Canvas canvas;
-    canvas.program = [state, overlay_style](ui::Size) { return overlay_geometry(*state, *overlay_style); };
+    canvas.program = [state = entry.state, style](ui::Size) { return overlay_geometry(*state, style); };
     canvas.cache = entry.cache.handle();
     canvas.width = ui::Length::fill();
     canvas.height = ui::Length::fill();
@@ -108,7 +107,7 @@ OpenedOverlay open_overlay(MonitorId id, const Rect& work) {
         window_id, [id](ui::NativeHandle handle) { return overlay_ready_message(handle, id); }));
     OverlayEntry entry;
     entry.window = std::nullopt;
-    entry.state = OverlayState::empty(work);
+    entry.state = std::make_shared<const OverlayState>(OverlayState::empty(work));
     entry.window_id = window_id;
     entry.visible = false;
     return {std::move(entry), std::move(task)};

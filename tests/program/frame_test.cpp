@@ -54,8 +54,8 @@ TEST_F(TwoMonitors, BootOpensOneClickThroughOverlayPerMonitor) {
         ASSERT_TRUE(entry.window.has_value());
         EXPECT_EQ(entry.window->value, runtime.native_handle(entry.window_id));
         EXPECT_FALSE(entry.visible);
-        EXPECT_TRUE(entry.state.is_empty());
-        EXPECT_EQ(entry.state.area, works[m]);
+        EXPECT_TRUE(entry.state->is_empty());
+        EXPECT_EQ(entry.state->area, works[m]);
 
         const sim::WindowInfo window = overlay_window(m);
         EXPECT_EQ(window.ex_style & win::overlay_ex_styles, win::overlay_ex_styles);

@@ -13,6 +13,7 @@
 #include "ui/headless/window_host.hpp"
 #include "ui/layout.hpp"
 #include "ui/program.hpp"
+#include "ui/runner.hpp"
 #include "ui/subscriptions.hpp"
 
 #include <chrono>
@@ -170,7 +171,10 @@ class Runtime {
         const auto path = find(root, [](const Element<M>& e) { return e.kind() == WidgetKind::Canvas; });
         if (!path) return std::nullopt;
         const LayoutNode tree = ui::layout(root, size(id), with_scroll(id, {}));
-        return draw(*at(root, *path)->template as<Canvas>(), *node_at(tree, *path));
+        std::optional<std::vector<canvas::Geometry>> first;
+        draw_canvases(*at(root, *path), *node_at(tree, *path),
+                      [&](const LayoutNode&, const std::vector<canvas::Geometry>& g) { first = g; });
+        return first;
     }
 
     // Identities of the streams that run now, in the order they started.
@@ -266,23 +270,7 @@ class Runtime {
         }
         const Element<M> root = program_.view(id);
         const LayoutNode tree = ui::layout(root, it->second.size, with_scroll(id, {}));
-        draw_canvases(root, tree);
-    }
-
-    void draw_canvases(const Element<M>& e, const LayoutNode& node) const {
-        if (const Canvas* c = e.template as<Canvas>()) {
-            draw(*c, node);
-            return;
-        }
-        for_each_child(e, [&](std::size_t i, const Element<M>& child) {
-            if (i < node.children.size()) draw_canvases(child, node.children[i]);
-        });
-    }
-
-    static std::vector<canvas::Geometry> draw(const Canvas& c, const LayoutNode& node) {
-        const Size bounds{node.rect.w, node.rect.h};
-        if (c.cache.valid()) return c.cache.draw(bounds, c.program);
-        return c.program ? c.program(bounds) : std::vector<canvas::Geometry>{};
+        draw_canvases(root, tree, [](const LayoutNode&, const std::vector<canvas::Geometry>&) {});
     }
 
     void refresh_subscription() {

@@ -13,6 +13,7 @@
 #include "ui/events.hpp"
 #include "ui/layout.hpp"
 #include "ui/program.hpp"
+#include "ui/runner.hpp"
 #include "ui/subscriptions.hpp"
 #include "ui/win32/controls.hpp"
 #include "ui/win32/error.hpp"
@@ -35,17 +36,9 @@ namespace detail {
 
 // The canvases of a view, in paint order, with the geometry each draws for its laid-out size.
 template <class M>
-void collect_layers(const Element<M>& e, const LayoutNode& node, std::vector<Layer>& out) {
-    if (const Canvas* c = e.template as<Canvas>()) {
-        const Size bounds{node.rect.w, node.rect.h};
-        Layer layer{node.rect, {}};
-        if (c->cache.valid()) layer.geometry = c->cache.draw(bounds, c->program);
-        else if (c->program) layer.geometry = c->program(bounds);
-        out.push_back(std::move(layer));
-        return;
-    }
-    for_each_child(e, [&](std::size_t i, const Element<M>& child) {
-        if (i < node.children.size()) collect_layers(child, node.children[i], out);
+void collect_layers(const Element<M>& root, const LayoutNode& tree, std::vector<Layer>& out) {
+    draw_canvases(root, tree, [&](const LayoutNode& node, const std::vector<canvas::Geometry>& geometry) {
+        out.push_back(Layer{node.rect, geometry});
     });
 }
 
