@@ -24,7 +24,9 @@ constexpr std::string_view log_target = "lattiro";
 // The style is small and held as a copy. The geometry lands in the entry's cache.
 ui::Element<Message> overlay_canvas(const OverlayEntry& entry, const OverlayStyle& style) {
     ui::Canvas canvas;
-    canvas.program = [state = entry.state, style](ui::Size) { return overlay_geometry(*state, style); };
+    // An empty state draws nothing, whatever the style: a parked overlay's canvas needs no program.
+    if (!entry.state->is_empty())
+        canvas.program = [state = entry.state, style](ui::Size) { return overlay_geometry(*state, style); };
     canvas.cache = entry.cache.handle();
     canvas.width = ui::Length::fill();
     canvas.height = ui::Length::fill();

@@ -16,8 +16,10 @@ template <class M, class F>
 void draw_canvases(const Element<M>& e, const LayoutNode& node, F&& f) {
     if (const Canvas* c = e.template as<Canvas>()) {
         const Size bounds{node.rect.w, node.rect.h};
-        if (c->cache.valid()) f(node, c->cache.draw(bounds, c->program));
-        else f(node, c->program ? c->program(bounds) : std::vector<canvas::Geometry>{});
+        if (c->cache.valid())
+            f(node, c->cache.draw(bounds, c->program));
+        else
+            f(node, c->program ? c->program(bounds) : std::vector<canvas::Geometry>{});
         return;
     }
     for_each_child(e, [&](std::size_t i, const Element<M>& child) {

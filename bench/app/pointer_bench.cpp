@@ -38,7 +38,8 @@ std::vector<sim::MonitorSpec> monitors(std::int64_t count) {
     std::vector<sim::MonitorSpec> specs;
     for (std::int32_t i = 0; i < count; ++i) {
         const Rect area{i * kWidth, 0, kWidth, kHeight};
-        specs.push_back(sim::MonitorSpec{u"\\\\.\\DISPLAY" + std::u16string(1, static_cast<char16_t>(u'1' + i)), area, area, 96, i == 0});
+        specs.push_back(sim::MonitorSpec{
+            u"\\\\.\\DISPLAY" + std::u16string(1, static_cast<char16_t>(u'1' + i)), area, area, 96, i == 0});
     }
     return specs;
 }
@@ -96,7 +97,8 @@ double time_batch(F&& f) {
 
 // Arguments: columns, rows, monitors, and 1 for a move within the cell or 0 for a move to another cell.
 void pointer_during_drag(benchmark::State& state) {
-    const GridSpec grid{static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1))};
+    const GridSpec grid{static_cast<std::uint32_t>(state.range(0)),
+                        static_cast<std::uint32_t>(state.range(1))};
     const bool same_cell = state.range(3) != 0;
 
     sim::Desktop desktop(monitors(state.range(2)));
