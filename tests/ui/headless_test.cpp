@@ -310,6 +310,28 @@ TEST_F(HeadlessTest, HandleRequestedBeforeItsWindowIsAnsweredWhenItOpens) {
     EXPECT_EQ(std::get<Ready>(seen[0]).native, rt.native_handle(opened));
 }
 
+TEST_F(HeadlessTest, AWindowClosedBeforeItOpensDropsTheHandleRequestsWaitingForIt) {
+    std::vector<Msg> seen;
+    Daemon<Msg> d{
+        .boot_fn =
+            [&] {
+                auto [id, open] = Task<Msg>::open_window(WindowSettings{});
+                auto task = Task<Msg>::native_handle(id, [id](NativeHandle h) { return Msg{Ready{id, h}}; });
+                task.append(Task<Msg>::close_window(id));
+                return task.append(std::move(open));
+            },
+        .update_fn =
+            [&](Msg m) {
+                seen.push_back(std::move(m));
+                return Task<Msg>{};
+            }};
+    headless::Runtime<Msg> rt(d, host);
+    rt.boot();
+    ASSERT_TRUE(rt.run_until_idle());
+    EXPECT_EQ(rt.windows().size(), 1u) << "the window opens after the close that came before it";
+    EXPECT_TRUE(seen.empty()) << "no handle comes for a request the close dropped";
+}
+
 TEST_F(HeadlessTest, ScrollOffsetsMoveTheContentOfThatWindowOnly) {
     Column<Msg> rows;
     for (int i = 0; i < 20; ++i)
