@@ -223,7 +223,7 @@ TEST_F(ProgramTest, ADroppedFormLeavesAnEmptyUntitledWindowUntilItCloses) {
     const ui::WindowId id = app().settings->first;
     app().settings.reset();
 
-    const auto element = view(app(), id);
+    const auto element = program.view(id);
     const auto* text = element.as<ui::Text>();
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->content, "");
