@@ -22,7 +22,8 @@ constexpr std::string_view log_target = "lattiro";
 // The canvas of one overlay window. The toolkit may redraw after this view's App has moved on, so the
 // program holds what it draws from: the entry's state and the style, both shared, since each is replaced
 // and never changed in place. The geometry lands in the entry's cache.
-ui::Element<Message> overlay_canvas(const OverlayEntry& entry, const std::shared_ptr<const OverlayStyle>& style) {
+ui::Element<Message> overlay_canvas(const OverlayEntry& entry,
+                                    const std::shared_ptr<const OverlayStyle>& style) {
     ui::Canvas canvas;
     canvas.width = ui::Length::fill();
     canvas.height = ui::Length::fill();

@@ -40,7 +40,8 @@ class OverlayStateTest : public AppTest {
     }
     // As a redraw does it.
     static void fill_cache(OverlayEntry& entry) {
-        entry.cache.draw({1920, 1040}, [&](ui::Size) { return overlay_geometry(*entry.state, OverlayStyle{}); });
+        entry.cache.draw({1920, 1040},
+                         [&](ui::Size) { return overlay_geometry(*entry.state, OverlayStyle{}); });
         ASSERT_FALSE(entry.cache.is_cleared());
     }
 };

@@ -199,7 +199,8 @@ class Runtime : public Runner<M, Runtime<M>> {
 
     // -- the runner's backend --
 
-    std::optional<NativeHandle> open_window(WindowId id, const WindowSettings& settings, std::string_view title) {
+    std::optional<NativeHandle> open_window(WindowId id, const WindowSettings& settings,
+                                            std::string_view title) {
         const NativeHandle native = host_.open(settings, title);
         windows_.emplace(id, OpenWindow{settings, native, settings.size});
         order_.push_back(id);

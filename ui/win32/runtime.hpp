@@ -122,7 +122,8 @@ class Driver : public Runner<M, Driver<M>> {
     bool is_open(WindowId id) const { return gui_.is_open(id); }
     std::optional<NativeHandle> native_handle(WindowId id) const { return gui_.native_handle(id); }
 
-    std::optional<NativeHandle> open_window(WindowId id, const WindowSettings& settings, std::string_view title) {
+    std::optional<NativeHandle> open_window(WindowId id, const WindowSettings& settings,
+                                            std::string_view title) {
         if (auto error = gui_.open(id, settings, title)) {
             error_ = std::move(error);
             return std::nullopt;
