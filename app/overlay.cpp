@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -51,15 +53,13 @@ OverlayState OverlayState::empty(const Rect& area) {
 void set_visible(OverlayEntry& entry, bool visible) {
     if (entry.visible == visible) return;
     entry.visible = visible;
-    if (!visible && !entry.state.is_empty()) {
-        entry.state = OverlayState::empty(entry.state.area);
-        entry.cache.clear();
-    }
-    if (entry.window) (void)win::set_overlay_visible(*entry.window, visible, entry.state.area);
+    if (!visible && !entry.state->is_empty()) set_state(entry, OverlayState::empty(entry.state->area));
+    if (entry.window) (void)win::set_overlay_visible(*entry.window, visible, entry.state->area);
 }
 
 void set_state(OverlayEntry& entry, OverlayState state) {
-    entry.state = std::move(state);
+    if (*entry.state == state) return;
+    entry.state = std::make_shared<const OverlayState>(std::move(state));
     entry.cache.clear();
 }
 
@@ -137,10 +137,6 @@ std::vector<canvas::Geometry> overlay_geometry(const OverlayState& state, const 
     for (const Rect& r : state.flash)
         out.push_back(canvas::Stroke{local(r, area), anchor, flash_line * scale});
     return out;
-}
-
-const std::vector<canvas::Geometry>& OverlayProgram::draw(ui::Size bounds) const {
-    return cache.draw(bounds, [this](ui::Size) { return overlay_geometry(state, style); });
 }
 
 }  // namespace lattiro

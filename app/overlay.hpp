@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,7 +51,8 @@ struct OverlayState {
 
 struct OverlayEntry {
     std::optional<Window> window;  // known once the window has reported itself ready
-    OverlayState state;
+    // Never changed in place, only replaced: the views drawn from it share it instead of copying it.
+    std::shared_ptr<const OverlayState> state = std::make_shared<const OverlayState>();
     ui::canvas::Cache cache;  // the canvas's geometry; cleared, the next redraw rebuilds it
     ui::WindowId window_id;
     bool visible = false;  // shown over its area, or parked as a 1 by 1 pixel window
@@ -67,7 +69,8 @@ using OverlayMap = std::unordered_map<MonitorId, OverlayEntry, MonitorIdHash>;
 // an entry whose window is not yet known only records the flag.
 void set_visible(OverlayEntry& entry, bool visible);
 
-// Replaces the whole state and clears the cache; `visible` and `window` stay.
+// Replaces the whole state and clears the cache, unless the state is the one shown already (a pointer
+// that moves within its cell): then the cached geometry stays. `visible` and `window` stay.
 void set_state(OverlayEntry& entry, OverlayState state);
 
 // only: shows the overlay of `id` and hides every other one; otherwise hides them all.
@@ -83,16 +86,5 @@ std::string readout_text(const OverlayState& state);
 // are the screen's device pixels; the readout's text size and the line widths are logical pixels, scaled
 // by the monitor's DPI as every other window of the program is.
 std::vector<ui::canvas::Geometry> overlay_geometry(const OverlayState& state, const OverlayStyle& style);
-
-// The canvas program of one overlay window, borrowing the entry's state and cache and the live style for
-// the duration of one redraw. It reacts to no input.
-struct OverlayProgram {
-    const OverlayState& state;
-    const OverlayStyle& style;
-    ui::canvas::Cache& cache;
-
-    // The cached geometry when it was built for this canvas size, else rebuilt into the cache.
-    const std::vector<ui::canvas::Geometry>& draw(ui::Size bounds) const;
-};
 
 }  // namespace lattiro

@@ -19,16 +19,19 @@ namespace {
 
 constexpr std::string_view log_target = "lattiro";
 
-// The canvas of one overlay window. The program keeps its own snapshot of the state and style, since the
-// toolkit may redraw after this view's App has moved on; the geometry lands in the entry's cache.
-ui::Element<Message> overlay_canvas(const OverlayEntry& entry, const OverlayStyle& style) {
-    auto state = std::make_shared<const OverlayState>(entry.state);
-    auto overlay_style = std::make_shared<const OverlayStyle>(style);
+// The canvas of one overlay window. The toolkit may redraw after this view's App has moved on, so the
+// program holds what it draws from: the entry's state and the style, both shared, since each is replaced
+// and never changed in place. The geometry lands in the entry's cache.
+ui::Element<Message> overlay_canvas(const OverlayEntry& entry,
+                                    const std::shared_ptr<const OverlayStyle>& style) {
     ui::Canvas canvas;
-    canvas.program = [state, overlay_style](ui::Size) { return overlay_geometry(*state, *overlay_style); };
-    canvas.cache = entry.cache.handle();
     canvas.width = ui::Length::fill();
     canvas.height = ui::Length::fill();
+    // A parked overlay's empty state draws nothing, whatever the style: its canvas needs neither a
+    // program nor the cache.
+    if (entry.state->is_empty()) return canvas;
+    canvas.program = [state = entry.state, style](ui::Size) { return overlay_geometry(*state, *style); };
+    canvas.cache = entry.cache.handle();
     return canvas;
 }
 
@@ -108,7 +111,7 @@ OpenedOverlay open_overlay(MonitorId id, const Rect& work) {
         window_id, [id](ui::NativeHandle handle) { return overlay_ready_message(handle, id); }));
     OverlayEntry entry;
     entry.window = std::nullopt;
-    entry.state = OverlayState::empty(work);
+    entry.state = std::make_shared<const OverlayState>(OverlayState::empty(work));
     entry.window_id = window_id;
     entry.visible = false;
     return {std::move(entry), std::move(task)};
@@ -131,12 +134,12 @@ Booted boot_app() {
     return booted;
 }
 
-ui::Element<Message> view(const App& app, ui::WindowId id) {
+ui::Element<Message> view(const App& app, const std::shared_ptr<const OverlayStyle>& style, ui::WindowId id) {
     if (app.settings && app.settings->first == id) {
         return ui::map<Message>(app.settings->second.view(), wrap_settings_message);
     }
     for (const auto& [monitor, entry] : app.overlays) {
-        if (entry.window_id == id) return overlay_canvas(entry, app.config.overlay);
+        if (entry.window_id == id) return overlay_canvas(entry, style);
     }
     // A window whose record was dropped and which is not closed yet.
     return ui::Text{};
@@ -157,11 +160,18 @@ ui::Subscription<Message> subscription(const App&) {
 Task GuiProgram::boot() {
     Booted booted = boot_app();
     app_ = std::move(booted.app);
+    share_style();
     return std::move(booted.task);
 }
 
 Task GuiProgram::update(Message message) {
-    return lattiro::update(app_, std::move(message));
+    Task task = lattiro::update(app_, std::move(message));
+    share_style();
+    return task;
+}
+
+void GuiProgram::share_style() {
+    if (*style_ != app_.config.overlay) style_ = std::make_shared<const OverlayStyle>(app_.config.overlay);
 }
 
 }  // namespace lattiro

@@ -3,6 +3,7 @@
 // answer for each open window; the subscription feeds the GUI channel and the toolkit's close requests
 // into the update step. The toolkit runs all of it on the GUI thread.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,7 +48,8 @@ struct Booted {
 // per monitor.
 Booted boot_app();
 
-ui::Element<Message> view(const App& app, ui::WindowId id);
+// The overlays draw with `style`, the configuration's as the program shares it with their views.
+ui::Element<Message> view(const App& app, const std::shared_ptr<const OverlayStyle>& style, ui::WindowId id);
 std::string title(const App& app, ui::WindowId id);
 ui::Subscription<Message> subscription(const App& app);
 
@@ -56,7 +58,7 @@ class GuiProgram {
   public:
     Task boot();
     Task update(Message message);
-    ui::Element<Message> view(ui::WindowId id) const { return lattiro::view(app_, id); }
+    ui::Element<Message> view(ui::WindowId id) const { return lattiro::view(app_, style_, id); }
     std::string title(ui::WindowId id) const { return lattiro::title(app_, id); }
     ui::Subscription<Message> subscription() const { return lattiro::subscription(app_); }
 
@@ -64,7 +66,12 @@ class GuiProgram {
     const App& app() const { return app_; }
 
   private:
+    // Kept equal to the configuration's style after boot and every update; replaced, never changed in
+    // place, so the overlays' views share it instead of copying it.
+    void share_style();
+
     App app_;
+    std::shared_ptr<const OverlayStyle> style_ = std::make_shared<const OverlayStyle>();
 };
 
 static_assert(ui::Program<GuiProgram, Message>);

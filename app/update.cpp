@@ -61,20 +61,22 @@ void apply_flash(App& app, const Effect::Flash& flash) {
 
     bool shown = false;
     for (auto& [id, entry] : app.overlays) {
-        std::vector<Rect> mine = rects_on_monitor(flash.rects, entry.state.area);
+        std::vector<Rect> mine = rects_on_monitor(flash.rects, entry.state->area);
         if (mine.empty()) continue;
         shown = true;
         // Anchor, current and target stay as they were; with kind None they are not drawn.
-        entry.state.kind = SelectionKind::None;
-        entry.state.cells.clear();
-        entry.state.flash = std::move(mine);
-        entry.state.cols.reset();
+        OverlayState state = OverlayState::empty(entry.state->area);
+        state.anchor = entry.state->anchor;
+        state.current = entry.state->current;
+        state.target = entry.state->target;
+        state.flash = std::move(mine);
+        state.dpi = entry.state->dpi;
         if (const std::optional<win::Monitor> monitor = win::monitor_by_id(app.monitors, id))
-            entry.state.dpi = monitor->dpi;
-        entry.cache.clear();
+            state.dpi = monitor->dpi;
+        set_state(entry, std::move(state));
         if (!entry.visible) {
             entry.visible = true;
-            if (entry.window) (void)win::set_overlay_visible(*entry.window, true, entry.state.area);
+            if (entry.window) (void)win::set_overlay_visible(*entry.window, true, entry.state->area);
         }
     }
     if (shown) {
@@ -143,9 +145,9 @@ Task on_overlay_ready(App& app, const Message::OverlayReady& ready) {
     if (found == app.overlays.end()) return Task::none();
     OverlayEntry& entry = found->second;
 
-    (void)win::make_click_through(ready.window, Point{entry.state.area.x, entry.state.area.y});
+    (void)win::make_click_through(ready.window, Point{entry.state->area.x, entry.state->area.y});
     entry.window = ready.window;
-    log::info(log_target, "overlay for {} ready over {}", ready.monitor, entry.state.area);
+    log::info(log_target, "overlay for {} ready over {}", ready.monitor, entry.state->area);
 
     const bool all_ready = std::all_of(app.overlays.begin(), app.overlays.end(),
                                        [](const auto& item) { return item.second.window.has_value(); });
@@ -174,9 +176,10 @@ Task on_close_requested(App& app, const Message::CloseRequested& request) {
 
 Task on_flash_done(App& app) {
     for (auto& [id, entry] : app.overlays) {
-        if (entry.state.flash.empty()) continue;
-        entry.state.flash.clear();
-        entry.cache.clear();
+        if (entry.state->flash.empty()) continue;
+        OverlayState state = *entry.state;
+        state.flash.clear();
+        set_state(entry, std::move(state));
         set_visible(entry, false);
     }
     return Task::none();
@@ -260,7 +263,9 @@ Task sync_overlays(App& app, const win::Event& event) {
             OverlayEntry& entry = found->second;
             set_visible(entry, false);
             if (entry.window) (void)win::park_overlay(*entry.window, Point{work.x, work.y});
-            entry.state.area = work;
+            OverlayState state = *entry.state;
+            state.area = work;
+            set_state(entry, std::move(state));
             entry.cache.clear();
         } else {
             OpenedOverlay opened = open_overlay(id, work);

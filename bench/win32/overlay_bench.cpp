@@ -97,7 +97,7 @@ Figures measure(Gui& gui, int w, int h, std::uint32_t cols, std::uint32_t rows, 
     const std::vector<Rect> cells = layout_cells(Grid{{cols, rows}}, MonitorView{area, MonitorId{0}, 96});
     const std::size_t middle = (rows / 2) * cols + cols / 2;
     OverlayEntry entry;
-    entry.state = OverlayState::empty(area);
+    entry.state = std::make_shared<const OverlayState>(OverlayState::empty(area));
     const OverlayStyle style;
 
     // The runtime's redraw of one canvas window, as Gui::show does it but with a clock between the
@@ -106,7 +106,7 @@ Figures measure(Gui& gui, int w, int h, std::uint32_t cols, std::uint32_t rows, 
     auto redraw = [&] {
         Redraw r;
         const auto start = std::chrono::steady_clock::now();
-        auto state = std::make_shared<const OverlayState>(entry.state);
+        auto state = entry.state;
         ui::Canvas canvas;
         canvas.program = [state, &style](ui::Size) { return overlay_geometry(*state, style); };
         canvas.cache = entry.cache.handle();

@@ -259,24 +259,6 @@ TEST(OverlayDraw, ReadoutCountsColumnsAndRowsOfTheSpan) {
     }
 }
 
-TEST(OverlayDraw, ProgramReusesTheCacheUntilClearedOrResized) {
-    OverlayState s = state_for(Grid{{2, 1}}, {0, 0, 1920, 1040}, SelectionKind::TargetOnly, 0, 0, 2u);
-    OverlayStyle style;
-    canvas::Cache cache;
-    const OverlayProgram program{s, style, cache};
-
-    const std::size_t first = program.draw({1920, 1040}).size();
-    EXPECT_EQ(first, 5u);
-    // A change to the borrowed state is not seen until the cache is cleared: a redraw costs no geometry work.
-    s.cells.clear();
-    EXPECT_EQ(program.draw({1920, 1040}).size(), first);
-    EXPECT_EQ(program.draw({1, 1}).size(), 3u);  // another canvas size rebuilds
-    s.kind = SelectionKind::None;
-    EXPECT_EQ(program.draw({1, 1}).size(), 3u);
-    cache.clear();
-    EXPECT_TRUE(program.draw({1, 1}).empty());
-}
-
 TEST(OverlayFlash, RectanglesBelongToTheMonitorHoldingTheirCentre) {
     const Rect left{0, 0, 500, 1000};
     const Rect right{500, 0, 500, 1000};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "app/overlay.hpp"
 #include "tests/app/fixture.hpp"
 
@@ -19,7 +21,7 @@ class OverlayStateTest : public AppTest {
             spec.style = win::ws_popup | win::ws_visible;
             OverlayEntry entry;
             entry.window = desktop->create_window(spec);
-            entry.state = OverlayState::empty(m.work);
+            set_state(entry, OverlayState::empty(m.work));
             app.overlays.emplace(m.id, std::move(entry));
         }
         desktop->clear_calls();
@@ -36,9 +38,10 @@ class OverlayStateTest : public AppTest {
         s.cols = 12;
         return s;
     }
-    void fill_cache(OverlayEntry& entry) {
-        const OverlayStyle style;
-        OverlayProgram{entry.state, style, entry.cache}.draw({1920, 1040});
+    // As a redraw does it.
+    static void fill_cache(OverlayEntry& entry) {
+        entry.cache.draw({1920, 1040},
+                         [&](ui::Size) { return overlay_geometry(*entry.state, OverlayStyle{}); });
         ASSERT_FALSE(entry.cache.is_cleared());
     }
 };
@@ -52,15 +55,15 @@ TEST_F(OverlayStateTest, ShowingOneMonitorParksTheOtherAndEmptiesItsState) {
     set_state(overlay(1), selection({1920, 0, 1920, 1040}));
     show_only(app.overlays, true, MonitorId{1});
     EXPECT_FALSE(overlay(0).visible);
-    EXPECT_EQ(overlay(0).state, OverlayState::empty({0, 0, 1920, 1040}));
+    EXPECT_EQ(*overlay(0).state, OverlayState::empty({0, 0, 1920, 1040}));
     EXPECT_EQ(rect_of(0), (Rect{0, 0, 1, 1})) << "parked at its area's corner";
     EXPECT_TRUE(overlay(1).visible);
     EXPECT_EQ(rect_of(1), (Rect{1920, 0, 1920, 1040}));
-    EXPECT_EQ(overlay(1).state, selection({1920, 0, 1920, 1040}));
+    EXPECT_EQ(*overlay(1).state, selection({1920, 0, 1920, 1040}));
 
     show_only(app.overlays, false, MonitorId{1});
     EXPECT_FALSE(overlay(1).visible);
-    EXPECT_TRUE(overlay(1).state.is_empty());
+    EXPECT_TRUE(overlay(1).state->is_empty());
     EXPECT_EQ(rect_of(1), (Rect{1920, 0, 1, 1}));
 }
 
@@ -87,8 +90,26 @@ TEST_F(OverlayStateTest, HidingAnEmptyStateMovesTheWindowButKeepsTheCache) {
     fill_cache(entry);
     set_visible(entry, false);
     EXPECT_TRUE(entry.cache.is_cleared());
-    EXPECT_TRUE(entry.state.is_empty());
-    EXPECT_EQ(entry.state.area, (Rect{0, 0, 1920, 1040}));
+    EXPECT_TRUE(entry.state->is_empty());
+    EXPECT_EQ(entry.state->area, (Rect{0, 0, 1920, 1040}));
+}
+
+TEST_F(OverlayStateTest, TheSameStateAgainKeepsTheSharedStateAndTheCache) {
+    OverlayEntry& entry = overlay(0);
+    set_state(entry, selection({0, 0, 1920, 1040}));
+    fill_cache(entry);
+    const std::shared_ptr<const OverlayState> shown = entry.state;
+    set_state(entry, selection({0, 0, 1920, 1040}));
+    EXPECT_EQ(entry.state, shown) << "a pointer that stays in its cell copies nothing";
+    EXPECT_FALSE(entry.cache.is_cleared());
+
+    OverlayState moved = selection({0, 0, 1920, 1040});
+    moved.target.x += 1;
+    set_state(entry, moved);
+    EXPECT_NE(entry.state, shown);
+    EXPECT_TRUE(entry.cache.is_cleared());
+    EXPECT_EQ(*entry.state, moved);
+    EXPECT_EQ(*shown, selection({0, 0, 1920, 1040})) << "a view that shares the old state keeps it";
 }
 
 TEST_F(OverlayStateTest, AnEntryWithoutItsWindowOnlyRecordsTheFlag) {
@@ -99,7 +120,7 @@ TEST_F(OverlayStateTest, AnEntryWithoutItsWindowOnlyRecordsTheFlag) {
     EXPECT_TRUE(entry.visible);
     set_visible(entry, false);
     EXPECT_FALSE(entry.visible);
-    EXPECT_TRUE(entry.state.is_empty());
+    EXPECT_TRUE(entry.state->is_empty());
     EXPECT_EQ(desktop->count("SetWindowPos"), 0u);
 }
 
@@ -112,8 +133,8 @@ TEST_F(OverlayStateTest, ReplacingTheStateKeepsVisibilityAndWindow) {
     set_state(entry, flash_only);
     EXPECT_TRUE(entry.visible);
     EXPECT_EQ(entry.window, window);
-    EXPECT_EQ(entry.state, flash_only);
-    EXPECT_FALSE(entry.state.is_empty()) << "flash rectangles make a state non-empty";
+    EXPECT_EQ(*entry.state, flash_only);
+    EXPECT_FALSE(entry.state->is_empty()) << "flash rectangles make a state non-empty";
     EXPECT_EQ(desktop->count("SetWindowPos"), 1u);
 }
 

@@ -51,12 +51,12 @@ TEST_F(ProgramTest, ADragThroughTheHooksLandsOnTheSpanAndAnIgnoredOneKeepsItsBut
     EXPECT_FALSE(desktop.press(sim::Button::Right));  // swallowed by the mouse hook
     ASSERT_TRUE(runtime.run_until_idle());
     EXPECT_TRUE(overlay(0).visible);
-    EXPECT_EQ(overlay(0).state.target, cells[13]);
+    EXPECT_EQ(overlay(0).state->target, cells[13]);
 
     EXPECT_FALSE(desktop.release(sim::Button::Right));
     desktop.move_pointer(centre(cells[40]));
     ASSERT_TRUE(runtime.run_until_idle());
-    EXPECT_EQ(overlay(0).state.kind, SelectionKind::CellRange);
+    EXPECT_EQ(overlay(0).state->kind, SelectionKind::CellRange);
 
     desktop.end_move_size(editor);
     ASSERT_TRUE(runtime.run_until_idle());

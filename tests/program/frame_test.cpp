@@ -54,8 +54,8 @@ TEST_F(TwoMonitors, BootOpensOneClickThroughOverlayPerMonitor) {
         ASSERT_TRUE(entry.window.has_value());
         EXPECT_EQ(entry.window->value, runtime.native_handle(entry.window_id));
         EXPECT_FALSE(entry.visible);
-        EXPECT_TRUE(entry.state.is_empty());
-        EXPECT_EQ(entry.state.area, works[m]);
+        EXPECT_TRUE(entry.state->is_empty());
+        EXPECT_EQ(entry.state->area, works[m]);
 
         const sim::WindowInfo window = overlay_window(m);
         EXPECT_EQ(window.ex_style & win::overlay_ex_styles, win::overlay_ex_styles);
@@ -245,7 +245,7 @@ TEST_F(ProgramTest, ADroppedFormLeavesAnEmptyUntitledWindowUntilItCloses) {
     const ui::WindowId id = app().settings->first;
     app().settings.reset();
 
-    const auto element = view(app(), id);
+    const auto element = program.view(id);
     const auto* text = element.as<ui::Text>();
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->content, "");

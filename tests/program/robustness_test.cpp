@@ -197,9 +197,9 @@ class Robustness : public ProgramTest, public ::testing::WithParamInterface<unsi
         SCOPED_TRACE(what);
         std::size_t shown_without_flash = 0;
         for (const auto& [id, entry] : app().overlays) {
-            if (entry.visible && entry.state.flash.empty()) ++shown_without_flash;
+            if (entry.visible && entry.state->flash.empty()) ++shown_without_flash;
             if (!entry.visible) {
-                EXPECT_TRUE(entry.state.is_empty()) << "hidden overlay of monitor " << id.value;
+                EXPECT_TRUE(entry.state->is_empty()) << "hidden overlay of monitor " << id.value;
             }
             EXPECT_TRUE(runtime.is_open(entry.window_id)) << "overlay window of monitor " << id.value;
         }
@@ -226,8 +226,8 @@ class Robustness : public ProgramTest, public ::testing::WithParamInterface<unsi
             EXPECT_TRUE(app().drag.phase.is<DragPhase::Idle>());
         }
         for (const auto& [id, entry] : app().overlays) {
-            if (entry.visible && entry.state.kind != SelectionKind::None) ++seen_selection;
-            if (entry.visible && !entry.state.flash.empty()) ++seen_flash;
+            if (entry.visible && entry.state->kind != SelectionKind::None) ++seen_selection;
+            if (entry.visible && !entry.state->flash.empty()) ++seen_flash;
         }
         if (app().drag.phase.is<DragPhase::Active>()) ++seen_active;
         if (what == "DisplayChanged") {
@@ -235,7 +235,7 @@ class Robustness : public ProgramTest, public ::testing::WithParamInterface<unsi
             EXPECT_EQ(app().overlays.size(), app().monitors.size());
             for (const win::Monitor& monitor : app().monitors) {
                 ASSERT_TRUE(app().overlays.contains(monitor.id));
-                EXPECT_EQ(app().overlays.at(monitor.id).state.area, monitor.work);
+                EXPECT_EQ(app().overlays.at(monitor.id).state->area, monitor.work);
             }
         }
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <variant>
 
@@ -66,11 +67,11 @@ TEST_F(ProgramTest, AWholeDragShowsTheSelectionAndPlacesTheWindowOnItsSpan) {
     {
         const OverlayEntry& entry = overlay(0);
         EXPECT_TRUE(entry.visible);
-        EXPECT_EQ(entry.state.kind, SelectionKind::TargetOnly);
-        EXPECT_EQ(entry.state.current, 13u);
-        EXPECT_EQ(entry.state.target, cells[13]);
-        EXPECT_EQ(entry.state.cells, cells);
-        EXPECT_EQ(entry.state.cols, 12u);
+        EXPECT_EQ(entry.state->kind, SelectionKind::TargetOnly);
+        EXPECT_EQ(entry.state->current, 13u);
+        EXPECT_EQ(entry.state->target, cells[13]);
+        EXPECT_EQ(entry.state->cells, cells);
+        EXPECT_EQ(entry.state->cols, 12u);
         EXPECT_EQ(overlay_window(0).rect, work);
     }
 
@@ -79,14 +80,14 @@ TEST_F(ProgramTest, AWholeDragShowsTheSelectionAndPlacesTheWindowOnItsSpan) {
     const Rect span = bounding_box(cells[13], cells[40]);
     {
         const OverlayEntry& entry = overlay(0);
-        EXPECT_EQ(entry.state.kind, SelectionKind::CellRange);
-        EXPECT_EQ(entry.state.anchor, 13u);
-        EXPECT_EQ(entry.state.current, 40u);
-        EXPECT_EQ(entry.state.target, span);
+        EXPECT_EQ(entry.state->kind, SelectionKind::CellRange);
+        EXPECT_EQ(entry.state->anchor, 13u);
+        EXPECT_EQ(entry.state->current, 40u);
+        EXPECT_EQ(entry.state->target, span);
         // The toolkit draws the overlay from the entry's state and the live style, through its cache.
         const auto drawn = runtime.canvas(entry.window_id);
         ASSERT_TRUE(drawn.has_value());
-        EXPECT_EQ(*drawn, overlay_geometry(entry.state, app().config.overlay));
+        EXPECT_EQ(*drawn, overlay_geometry(*entry.state, app().config.overlay));
         ASSERT_NE(readout(*drawn), nullptr);
         EXPECT_EQ(readout(*drawn)->content, fmt::format("{}x{}  ·  4x3 cells", span.w, span.h));
     }
@@ -96,7 +97,7 @@ TEST_F(ProgramTest, AWholeDragShowsTheSelectionAndPlacesTheWindowOnItsSpan) {
     EXPECT_FALSE(win::drag_active());
     const OverlayEntry& entry = overlay(0);
     EXPECT_FALSE(entry.visible);
-    EXPECT_TRUE(entry.state.is_empty());
+    EXPECT_TRUE(entry.state->is_empty());
     EXPECT_EQ(overlay_window(0).rect, (Rect{0, 0, 1, 1}));
     EXPECT_EQ(runtime.stream_starts("lattiro::event_stream"), 1u);
 
@@ -104,6 +105,37 @@ TEST_F(ProgramTest, AWholeDragShowsTheSelectionAndPlacesTheWindowOnItsSpan) {
     EXPECT_THAT(messages(), ElementsAre(fmt::format("DragStart(Window({}))", editor.value),
                                         R"(Input { token: "MOUSE_RBUTTON", down: true })",
                                         R"(Input { token: "MOUSE_RBUTTON", down: false })", "DragEnd"));
+}
+
+// The overlay's view shares the state it was given: a move within the cell copies nothing and draws
+// nothing anew, and a view drawn after the selection moved on still shows what it saw.
+TEST_F(ProgramTest, TheOverlayViewSharesItsStateAndRebuildsOnlyForANewOne) {
+    boot();
+    const std::vector<Rect> cells = grid_cells({12, 6}, {0, 0, 1920, 1040});
+    win::set_drag_active(true);
+    send(win::Event::DragStart{add_window("Editor", {100, 100, 800, 600})});
+    send(pointer_at(centre(cells[13])));
+    send(right_button(true));
+    const OverlayEntry& entry = overlay(0);
+    const std::shared_ptr<const OverlayState> shown = entry.state;
+    const std::vector<ui::canvas::Geometry> drawn = entry.cache.geometry();
+    ASSERT_EQ(drawn, overlay_geometry(*shown, app().config.overlay)) << "the runtime drew the selection";
+    // A rebuild makes its list while the old one is still held, so the same storage means none ran.
+    const ui::canvas::Geometry* storage = entry.cache.geometry().data();
+
+    send(pointer_at({centre(cells[13]).x + 7, centre(cells[13]).y - 5}));
+    EXPECT_EQ(entry.state, shown);
+    EXPECT_EQ(entry.cache.geometry().data(), storage) << "a move within the cell rebuilt the geometry";
+
+    const ui::Element<Message> earlier = program.view(entry.window_id);
+    send(pointer_at(centre(cells[40])));
+    ASSERT_NE(entry.state, shown);
+    EXPECT_NE(entry.cache.geometry().data(), storage);
+    EXPECT_EQ(entry.cache.geometry(), overlay_geometry(*entry.state, app().config.overlay));
+    const ui::Canvas* canvas = earlier.as<ui::Canvas>();
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->program({1920, 1040}), drawn);
+    send(win::Event::DragEnd{});
 }
 
 class PortraitBeside : public ProgramTest {
@@ -126,16 +158,16 @@ TEST_F(PortraitBeside, AHighlightShowsOneOverlayOnlyWithTheColumnsAsLaidOut) {
     send(right_button(true));
     EXPECT_FALSE(overlay(0).visible);
     EXPECT_TRUE(overlay(1).visible);
-    EXPECT_EQ(overlay(1).state.cols, 6u);  // 12 by 6 turned on its side
-    EXPECT_EQ(overlay(1).state.cells, grid_cells({12, 6}, portrait, 1));
+    EXPECT_EQ(overlay(1).state->cols, 6u);  // 12 by 6 turned on its side
+    EXPECT_EQ(overlay(1).state->cells, grid_cells({12, 6}, portrait, 1));
     EXPECT_EQ(overlay_window(1).rect, portrait);
 
     send(pointer_at({900, 500}));
     EXPECT_TRUE(overlay(0).visible);
     EXPECT_FALSE(overlay(1).visible);
-    EXPECT_TRUE(overlay(1).state.is_empty());
+    EXPECT_TRUE(overlay(1).state->is_empty());
     EXPECT_EQ(overlay_window(1).rect, (Rect{1920, 0, 1, 1}));
-    EXPECT_EQ(overlay(0).state.cols, 12u);
+    EXPECT_EQ(overlay(0).state->cols, 12u);
 
     send(win::Event::DragEnd{});
     EXPECT_EQ(visible_count(app()), 0u);
@@ -166,7 +198,7 @@ TEST_F(PortraitBeside, ASwapAcrossMonitorsFlashesBothOverlaysUntilOneTimerEnds) 
         }));
     }
     for (std::uint32_t m = 0; m < 2; ++m) {
-        EXPECT_TRUE(overlay(m).state.is_empty());
+        EXPECT_TRUE(overlay(m).state->is_empty());
         EXPECT_EQ(overlay_window(m).rect.w, 1);
     }
     EXPECT_THAT(messages("lattiro::app"), ::testing::Contains("swapped Left <-> Right"));
@@ -183,10 +215,10 @@ TEST_F(PortraitBeside, AFlashOnBothMonitorsIsShownOnBothAndOneFlashDoneEndsIt) {
     apply_effects(app(), std::span(&flash, 1));
     EXPECT_TRUE(overlay(0).visible);
     EXPECT_TRUE(overlay(1).visible);
-    EXPECT_EQ(overlay(0).state.flash, (std::vector<Rect>{on_left, straddling}));
-    EXPECT_EQ(overlay(1).state.flash, (std::vector<Rect>{on_portrait}));
-    EXPECT_EQ(overlay(0).state.kind, SelectionKind::None);
-    EXPECT_THAT(overlay(0).state.cells, IsEmpty());
+    EXPECT_EQ(overlay(0).state->flash, (std::vector<Rect>{on_left, straddling}));
+    EXPECT_EQ(overlay(1).state->flash, (std::vector<Rect>{on_portrait}));
+    EXPECT_EQ(overlay(0).state->kind, SelectionKind::None);
+    EXPECT_THAT(overlay(0).state->cells, IsEmpty());
     EXPECT_EQ(overlay_window(1).rect, (Rect{1920, 0, 1080, 1880}));
 
     // A second flash before the first timer fires ends with it.
@@ -194,8 +226,8 @@ TEST_F(PortraitBeside, AFlashOnBothMonitorsIsShownOnBothAndOneFlashDoneEndsIt) {
     apply_effects(app(), std::span(&again, 1));
     update(app(), Message::FlashDone{});
     EXPECT_EQ(visible_count(app()), 0u);
-    EXPECT_TRUE(overlay(0).state.is_empty());
-    EXPECT_TRUE(overlay(1).state.is_empty());
+    EXPECT_TRUE(overlay(0).state->is_empty());
+    EXPECT_TRUE(overlay(1).state->is_empty());
     EXPECT_EQ(overlay_window(0).rect, (Rect{0, 0, 1, 1}));
 }
 
@@ -216,11 +248,11 @@ TEST_F(ProgramTest, FlashesThatShowNothingStartNoTimer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         app().config.behaviour.flash_on_swap = c.flash_on_swap;
-        const OverlayState before = overlay(0).state;
+        const OverlayState before = *overlay(0).state;
         const Effect flash = Effect::Flash{c.rects};
         apply_effects(app(), std::span(&flash, 1));
         EXPECT_FALSE(overlay(0).visible);
-        EXPECT_EQ(overlay(0).state, before);
+        EXPECT_EQ(*overlay(0).state, before);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(desktop.count("Sleep"), sleeps);
@@ -235,7 +267,7 @@ TEST_F(ProgramTest, HighlightsForUnknownMonitorsAndNoticesFollowTheirRules) {
     // A monitor that is not in the list: skipped entirely, the shown overlay stays.
     apply_effects(app(), std::vector<Effect>{Highlight{std::nullopt, 3, {1, 2, 3, 4}, false, MonitorId{5}}});
     EXPECT_TRUE(overlay(0).visible);
-    EXPECT_EQ(overlay(0).state.target, (Rect{320, 0, 160, 173}));
+    EXPECT_EQ(overlay(0).state->target, (Rect{320, 0, 160, 173}));
 
     // A listed monitor without an overlay entry still hides every other overlay.
     app().overlays.erase(MonitorId{0});
@@ -254,9 +286,9 @@ TEST_F(ProgramTest, AZoneHighlightHasNoColumnCount) {
     boot();
     apply_effects(app(), std::vector<Effect>{Highlight{0, 2, {8, 8, 468, 1024}, true, MonitorId{0}}});
     const OverlayEntry& entry = overlay(0);
-    EXPECT_EQ(entry.state.kind, SelectionKind::CellRange);
-    EXPECT_EQ(entry.state.cols, std::nullopt);
-    EXPECT_EQ(entry.state.cells.size(), app().config.zones.zones.size());
+    EXPECT_EQ(entry.state->kind, SelectionKind::CellRange);
+    EXPECT_EQ(entry.state->cols, std::nullopt);
+    EXPECT_EQ(entry.state->cells.size(), app().config.zones.zones.size());
 }
 
 TEST_F(ProgramTest, AGridTooLargeToLayOutKeepsTheDragAndSaysWhyOncePerLoad) {
@@ -280,12 +312,12 @@ TEST_F(ProgramTest, AGridTooLargeToLayOutKeepsTheDragAndSaysWhyOncePerLoad) {
     send(pointer_at({501, 500}));
     const OverlayEntry& entry = overlay(0);
     EXPECT_TRUE(entry.visible);
-    EXPECT_EQ(entry.state.kind, SelectionKind::CellRange);
-    EXPECT_TRUE(entry.state.cells.empty()) << "the selection without the cells";
+    EXPECT_EQ(entry.state->kind, SelectionKind::CellRange);
+    EXPECT_TRUE(entry.state->cells.empty()) << "the selection without the cells";
     const Layout layout = Grid{huge.grid};
     const MonitorView view{{0, 0, 1920, 1040}, MonitorId{0}, 96};
-    EXPECT_EQ(entry.state.current, cell_at(layout, view, 501, 500));
-    EXPECT_EQ(entry.state.target.h, 1040) << "the geometry is still worked out";
+    EXPECT_EQ(entry.state->current, cell_at(layout, view, 501, 500));
+    EXPECT_EQ(entry.state->target.h, 1040) << "the geometry is still worked out";
     EXPECT_EQ(limit_lines(), 1u);
     send(win::Event::DragEnd{});
     EXPECT_EQ(limit_lines(), 1u);
@@ -323,8 +355,8 @@ TEST_F(TwoMonitors, ADisplayChangeClosesReparksAndOpensOverlays) {
     EXPECT_FALSE(runtime.is_open(gone));
     EXPECT_TRUE(app().drag.phase.is<DragPhase::Idle>());
     EXPECT_FALSE(overlay(0).visible);
-    EXPECT_TRUE(overlay(0).state.is_empty());
-    EXPECT_EQ(overlay(0).state.area, (Rect{0, 40, 1920, 1040}));
+    EXPECT_TRUE(overlay(0).state->is_empty());
+    EXPECT_EQ(overlay(0).state->area, (Rect{0, 40, 1920, 1040}));
     EXPECT_EQ(overlay_window(0).rect, (Rect{0, 40, 1, 1}));
 
     capture.clear();
@@ -370,7 +402,7 @@ TEST_F(ProgramTest, AReloadDuringADragKeepsTheDragAndTheNextHighlightUsesTheNewG
     send(win::Event::DragStart{editor});
     send(pointer_at({500, 500}));
     send(right_button(true));
-    ASSERT_EQ(overlay(0).state.cells.size(), 72u);
+    ASSERT_EQ(overlay(0).state->cells.size(), 72u);
 
     Config config;
     config.grid = {4, 2};
@@ -385,11 +417,11 @@ TEST_F(ProgramTest, AReloadDuringADragKeepsTheDragAndTheNextHighlightUsesTheNewG
     EXPECT_FALSE(win::swallow_space());
     EXPECT_TRUE(app().drag.phase.is<DragPhase::Active>());
     EXPECT_EQ(app().last_window, editor);
-    EXPECT_EQ(overlay(0).state.cells.size(), 72u);  // nothing is redrawn by the reload itself
+    EXPECT_EQ(overlay(0).state->cells.size(), 72u);  // nothing is redrawn by the reload itself
 
     send(pointer_at({1500, 800}));
-    EXPECT_EQ(overlay(0).state.cells, grid_cells({4, 2}, {0, 0, 1920, 1040}));
-    EXPECT_EQ(overlay(0).state.cols, 4u);
+    EXPECT_EQ(overlay(0).state->cells, grid_cells({4, 2}, {0, 0, 1920, 1040}));
+    EXPECT_EQ(overlay(0).state->cols, 4u);
 
     send(win::Event::DragEnd{});
     EXPECT_EQ(frame(editor), grid_cells({4, 2}, {0, 0, 1920, 1040})[7]);
@@ -405,7 +437,7 @@ class MixedDpi : public ProgramTest {
                            return m;
                        }()}) {}
     float first_width(std::uint32_t monitor) const {
-        const auto g = overlay_geometry(overlay(monitor).state, OverlayStyle{});
+        const auto g = overlay_geometry(*overlay(monitor).state, OverlayStyle{});
         return g.empty() ? 0.0f : std::get<ui::canvas::Stroke>(g.front()).width;
     }
 };
@@ -417,21 +449,21 @@ TEST_F(MixedDpi, HighlightsAndFlashesCarryTheirMonitorsDpi) {
     send(win::Event::DragStart{editor});
     send(pointer_at({2400, 500}));
     send(right_button(true));
-    EXPECT_EQ(overlay(1).state.dpi, 144u);
+    EXPECT_EQ(overlay(1).state->dpi, 144u);
     EXPECT_EQ(first_width(1), 1.5f);
-    const auto geometry = overlay_geometry(overlay(1).state, OverlayStyle{});
+    const auto geometry = overlay_geometry(*overlay(1).state, OverlayStyle{});
     ASSERT_TRUE(readout(geometry));
     EXPECT_FLOAT_EQ(readout(geometry)->size, 27.0f);
     send(pointer_at({500, 500}));
-    EXPECT_EQ(overlay(0).state.dpi, 96u);
+    EXPECT_EQ(overlay(0).state->dpi, 96u);
     EXPECT_EQ(first_width(0), 1.0f);
     send(win::Event::DragEnd{});
 
     desktop.use_virtual_time(true);
     const Effect flash = Effect::Flash{{{100, 100, 800, 600}, {2000, 200, 900, 700}}};
     apply_effects(app(), std::span(&flash, 1));
-    EXPECT_EQ(overlay(0).state.dpi, 96u);
-    EXPECT_EQ(overlay(1).state.dpi, 144u);
+    EXPECT_EQ(overlay(0).state->dpi, 96u);
+    EXPECT_EQ(overlay(1).state->dpi, 144u);
     EXPECT_EQ(first_width(0), 3.0f) << "the flash outline";
     EXPECT_EQ(first_width(1), 4.5f);
 }

@@ -83,14 +83,14 @@ TEST_F(SelftestTest, ShowsTheSampleSelectionChecksTheForegroundAndEnds) {
     EXPECT_EQ(app().selftest_before, editor);
     const OverlayEntry& shown = overlay(0);
     EXPECT_TRUE(shown.visible);
-    EXPECT_EQ(shown.state.kind, SelectionKind::CellRange);
-    EXPECT_EQ(shown.state.anchor, 13u);
-    EXPECT_EQ(shown.state.current, 40u);
+    EXPECT_EQ(shown.state->kind, SelectionKind::CellRange);
+    EXPECT_EQ(shown.state->anchor, 13u);
+    EXPECT_EQ(shown.state->current, 40u);
     const std::vector<Rect> cells =
         layout_cells(Grid{{12, 6}}, MonitorView{{0, 0, 1920, 1040}, MonitorId{0}, 96});
-    EXPECT_EQ(shown.state.target, bounding_box(cells[13], cells[40]));
-    EXPECT_EQ(shown.state.cells, cells);
-    EXPECT_THAT(readout_text(shown.state), ::testing::EndsWith("4x3 cells"));
+    EXPECT_EQ(shown.state->target, bounding_box(cells[13], cells[40]));
+    EXPECT_EQ(shown.state->cells, cells);
+    EXPECT_THAT(readout_text(*shown.state), ::testing::EndsWith("4x3 cells"));
 
     advance(249ms);
     EXPECT_EQ(selftest_lines().size(), 1u);
@@ -156,7 +156,7 @@ TEST_F(SelftestTest, AGridTooSmallGivesNoPreviewYetTheOverlayShowsAndTheCheckRun
     EXPECT_EQ(selftest_preview(app(), MonitorId{0}), std::nullopt);
     advance(1500ms);
     EXPECT_TRUE(overlay(0).visible);
-    EXPECT_EQ(overlay(0).state.kind, SelectionKind::None);
+    EXPECT_EQ(overlay(0).state->kind, SelectionKind::None);
     advance(250ms);
     EXPECT_THAT(selftest_lines(), Contains("selftest: PASS — showing the overlay did not steal foreground"));
 }
@@ -169,9 +169,9 @@ TEST_F(SelftestTest, AGridTooLargeToLayOutShowsTheSampleSelectionWithoutItsCells
     advance(1500ms);
     const OverlayEntry& shown = overlay(0);
     EXPECT_TRUE(shown.visible);
-    EXPECT_EQ(shown.state.kind, SelectionKind::CellRange);
-    EXPECT_EQ(shown.state.anchor, 100001u);
-    EXPECT_TRUE(shown.state.cells.empty());
+    EXPECT_EQ(shown.state->kind, SelectionKind::CellRange);
+    EXPECT_EQ(shown.state->anchor, 100001u);
+    EXPECT_TRUE(shown.state->cells.empty());
     std::size_t limit_lines = 0;
     for (const std::string& m : messages("lattiro::app"))
         limit_lines += m.find("lattiro lays out") != std::string::npos;

@@ -286,28 +286,40 @@ TEST_F(HeadlessTest, CanvasGeometryIsRebuiltOnlyWhenTheProgramClearsTheCacheOrTh
     EXPECT_EQ(std::get<canvas::Fill>((*rt.canvas(id))[0]).rect.w, 500);
 }
 
-TEST_F(HeadlessTest, HandleRequestedBeforeItsWindowIsAnsweredWhenItOpens) {
-    std::vector<Msg> seen;
-    WindowId opened;
-    Daemon<Msg> d{
-        .boot_fn =
-            [&] {
-                auto [id, open] = Task<Msg>::open_window(WindowSettings{});
-                opened = id;
-                auto task = Task<Msg>::native_handle(id, [id](NativeHandle h) { return Msg{Ready{id, h}}; });
-                return task.append(std::move(open));
-            },
-        .update_fn =
-            [&](Msg m) {
-                seen.push_back(std::move(m));
-                return Task<Msg>{};
-            }};
-    headless::Runtime<Msg> rt(d, host);
-    rt.boot();
-    ASSERT_TRUE(rt.run_until_idle());
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(std::get<Ready>(seen[0]).id, opened);
-    EXPECT_EQ(std::get<Ready>(seen[0]).native, rt.native_handle(opened));
+// A handle asked for before its window opens is answered when it opens, unless a close of that window
+// came between: the close drops what waited for it.
+TEST_F(HeadlessTest, HandleRequestedBeforeItsWindowIsAnsweredWhenItOpensUnlessClosedFirst) {
+    for (const bool close_first : {false, true}) {
+        SCOPED_TRACE(close_first ? "closed first" : "not closed");
+        std::vector<Msg> seen;
+        WindowId opened;
+        Daemon<Msg> d{
+            .boot_fn =
+                [&] {
+                    auto [id, open] = Task<Msg>::open_window(WindowSettings{});
+                    opened = id;
+                    auto task =
+                        Task<Msg>::native_handle(id, [id](NativeHandle h) { return Msg{Ready{id, h}}; });
+                    if (close_first) task.append(Task<Msg>::close_window(id));
+                    return task.append(std::move(open));
+                },
+            .update_fn =
+                [&](Msg m) {
+                    seen.push_back(std::move(m));
+                    return Task<Msg>{};
+                }};
+        headless::Runtime<Msg> rt(d, host);
+        rt.boot();
+        ASSERT_TRUE(rt.run_until_idle());
+        EXPECT_TRUE(rt.is_open(opened)) << "the window opens after the close that came before it";
+        if (close_first) {
+            EXPECT_TRUE(seen.empty());
+            continue;
+        }
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(std::get<Ready>(seen[0]).id, opened);
+        EXPECT_EQ(std::get<Ready>(seen[0]).native, rt.native_handle(opened));
+    }
 }
 
 TEST_F(HeadlessTest, ScrollOffsetsMoveTheContentOfThatWindowOnly) {

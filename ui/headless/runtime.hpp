@@ -4,16 +4,15 @@
 // Everything happens on the calling thread except the subscription's streams, which run on threads of
 // their own. Messages from streams, close requests and task results wait in one queue until the test asks
 // for them (`run_until_idle`); `deliver` runs one update at once. After boot and after every update the
-// runtime does what a backend does between updates: it runs the task's actions in order, redraws every
-// window (view, layout, canvases through their caches), brings the native titles up to date and starts or
+// runtime does what the Win32 backend does between updates, through the same runner: it runs the task's
+// actions in order, redraws every window (title, view, layout, canvases through their caches) and starts or
 // stops streams by the identities of the new subscription.
 
-#include "ui/channel.hpp"
 #include "ui/events.hpp"
 #include "ui/headless/window_host.hpp"
 #include "ui/layout.hpp"
 #include "ui/program.hpp"
-#include "ui/subscriptions.hpp"
+#include "ui/runner.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -31,26 +30,22 @@
 namespace lattiro::ui::headless {
 
 template <class M>
-class Runtime {
+class Runtime : public Runner<M, Runtime<M>> {
+    using Base = Runner<M, Runtime<M>>;
+    friend Base;
+
   public:
     // Drives `program`, opening its windows in `host`; both must outlive the runtime.
     template <class P>
     requires Program<P, M> Runtime(P& program, WindowHost& host) : Runtime(refer_to<M>(program), host) {}
 
-    Runtime(Daemon<M> program, WindowHost& host) : program_(std::move(program)), host_(host) {
-        auto [tx, rx] = channel<M>();
-        queue_tx_ = std::make_unique<Sender<M>>(std::move(tx));
-        queue_rx_ = std::make_unique<Receiver<M>>(std::move(rx));
-        streams_ = std::make_unique<RunningStreams<M>>(*queue_tx_);
-    }
+    Runtime(Daemon<M> program, WindowHost& host) : Base(std::move(program)), host_(host) {}
 
     ~Runtime() {
-        stop_all_streams();
+        this->stop_streams();
         for (auto& [id, w] : windows_)
             host_.close(w.native);
     }
-    Runtime(const Runtime&) = delete;
-    Runtime& operator=(const Runtime&) = delete;
 
     // -- driving --
 
@@ -58,14 +53,14 @@ class Runtime {
     void boot() {
         if (booted_) return;
         booted_ = true;
-        after_update(program_.boot());
+        this->run_boot();
     }
 
     // One update with `message` right away, ahead of anything queued.
     void deliver(M message) {
-        if (exited_) return;
+        if (this->exited()) return;
         ++delivered_;
-        after_update(program_.update(std::move(message)));
+        this->run_update(std::move(message));
     }
 
     // Delivers queued messages in order, also those that arrive meanwhile, until the queue is empty and
@@ -73,14 +68,14 @@ class Runtime {
     // that did not happen within `limit`.
     bool run_until_idle(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!exited_) {
-            if (auto m = queue_rx_->try_recv()) {
+        while (!this->exited()) {
+            if (auto m = this->queue().try_recv()) {
                 deliver(std::move(*m));
                 continue;
             }
-            if (streams_quiet()) {
+            if (this->streams().quiet()) {
                 // A stream may have queued its last message just before it went quiet.
-                if (auto m = queue_rx_->try_recv()) {
+                if (auto m = this->queue().try_recv()) {
                     deliver(std::move(*m));
                     continue;
                 }
@@ -96,13 +91,11 @@ class Runtime {
     // itself when its settings say so. False for a window that is not open.
     bool request_close(WindowId id) {
         auto it = windows_.find(id);
-        if (it == windows_.end() || exited_) return false;
-        if (it->second.settings.exit_on_close_request) {
-            close(id);
-            return true;
-        }
-        for (const auto& listener : close_listeners_)
-            queue_tx_->send(listener(id));
+        if (it == windows_.end() || this->exited()) return false;
+        if (it->second.settings.exit_on_close_request)
+            this->close(id);
+        else
+            this->close_requested(id);
         return true;
     }
 
@@ -131,7 +124,6 @@ class Runtime {
 
     // -- reading --
 
-    bool exited() const { return exited_; }
     std::size_t delivered() const { return delivered_; }
 
     // The open windows in the order they were opened.
@@ -156,8 +148,8 @@ class Runtime {
         return it == windows_.end() ? Size{} : it->second.size;
     }
 
-    std::string title(WindowId id) const { return program_.title(id); }
-    Element<M> view(WindowId id) const { return program_.view(id); }
+    std::string title(WindowId id) const { return this->program().title(id); }
+    Element<M> view(WindowId id) const { return this->program().view(id); }
     // The layout of the window's view at its size and scroll offsets; `options` may bring its own metric.
     LayoutNode layout(WindowId id, LayoutOptions options = {}) const {
         return ui::layout(view(id), size(id), with_scroll(id, std::move(options)));
@@ -170,20 +162,22 @@ class Runtime {
         const auto path = find(root, [](const Element<M>& e) { return e.kind() == WidgetKind::Canvas; });
         if (!path) return std::nullopt;
         const LayoutNode tree = ui::layout(root, size(id), with_scroll(id, {}));
-        return draw(*at(root, *path)->template as<Canvas>(), *node_at(tree, *path));
+        std::optional<std::vector<canvas::Geometry>> first;
+        draw_canvases(*at(root, *path), *node_at(tree, *path),
+                      [&](const LayoutNode&, const std::vector<canvas::Geometry>& g) { first = g; });
+        return first;
     }
 
     // Identities of the streams that run now, in the order they started.
-    std::vector<std::string> running_streams() const { return streams_->ids(); }
+    std::vector<std::string> running_streams() const { return this->streams().ids(); }
     // How often a stream of this identity was started.
-    std::size_t stream_starts(std::string_view id) const { return streams_->starts(id); }
+    std::size_t stream_starts(std::string_view id) const { return this->streams().starts(id); }
 
   private:
     struct OpenWindow {
         WindowSettings settings;
         NativeHandle native = 0;
         Size size{};
-        std::string title{};
         std::map<Path, float> scroll{};
     };
 
@@ -203,109 +197,54 @@ class Runtime {
         return true;
     }
 
-    void after_update(Task<M> task) {
-        for (auto& a : std::move(task).take_actions()) {
-            if (exited_) break;
-            std::visit([&](auto& action) { run(action); }, a);
-        }
-        if (exited_) return;
-        for (WindowId id : windows())
-            redraw(id);
-        refresh_subscription();
+    // -- the runner's backend --
+
+    std::optional<NativeHandle> open_window(WindowId id, const WindowSettings& settings,
+                                            std::string_view title) {
+        const NativeHandle native = host_.open(settings, title);
+        windows_.emplace(id, OpenWindow{settings, native, settings.size});
+        order_.push_back(id);
+        return native;
     }
 
-    void run(action::OpenWindow<M>& open) {
-        if (windows_.contains(open.id)) return;
-        const std::string title = program_.title(open.id);
-        OpenWindow w{open.settings, host_.open(open.settings, title), open.settings.size, title};
-        windows_.emplace(open.id, std::move(w));
-        order_.push_back(open.id);
-        if (open.on_open) queue_tx_->send(open.on_open(open.id));
-        // Handle requests made before the window existed are answered now, in their order.
-        auto waiting = std::move(handle_waiters_[open.id]);
-        handle_waiters_.erase(open.id);
-        for (auto& then : waiting)
-            queue_tx_->send(then(windows_.at(open.id).native));
-    }
-
-    void run(action::NativeHandleOf<M>& request) {
-        if (!request.then) return;
-        auto it = windows_.find(request.id);
-        if (it == windows_.end()) {
-            handle_waiters_[request.id].push_back(std::move(request.then));
-            return;
-        }
-        queue_tx_->send(request.then(it->second.native));
-    }
-
-    void run(action::CloseWindow& request) { close(request.id); }
-
-    void run(action::Exit&) {
-        exited_ = true;
-        stop_all_streams();
-        for (WindowId id : windows())
-            close(id);
-    }
-
-    void close(WindowId id) {
+    void close_window(WindowId id) {
         auto it = windows_.find(id);
         if (it == windows_.end()) return;
         host_.close(it->second.native);
         windows_.erase(it);
-        handle_waiters_.erase(id);
     }
+
+    void close_all_windows() {
+        for (WindowId id : windows())
+            close_window(id);
+    }
+
+    void retitle(WindowId id, std::string_view title) {
+        if (auto it = windows_.find(id); it != windows_.end()) host_.retitle(it->second.native, title);
+    }
+
+    // Every window repaints after every update.
+    void updated() {
+        for (WindowId id : windows())
+            redraw(id);
+    }
+
+    bool halted() const { return false; }
 
     // What a backend does when a window repaints: title, layout and canvases.
     void redraw(WindowId id) {
         auto it = windows_.find(id);
         if (it == windows_.end()) return;
-        std::string t = program_.title(id);
-        if (t != it->second.title) {
-            host_.retitle(it->second.native, t);
-            it->second.title = std::move(t);
-        }
-        const Element<M> root = program_.view(id);
+        this->refresh_title(id);
+        const Element<M> root = view(id);
         const LayoutNode tree = ui::layout(root, it->second.size, with_scroll(id, {}));
-        draw_canvases(root, tree);
+        draw_canvases(root, tree, [](const LayoutNode&, const std::vector<canvas::Geometry>&) {});
     }
 
-    void draw_canvases(const Element<M>& e, const LayoutNode& node) const {
-        if (const Canvas* c = e.template as<Canvas>()) {
-            draw(*c, node);
-            return;
-        }
-        for_each_child(e, [&](std::size_t i, const Element<M>& child) {
-            if (i < node.children.size()) draw_canvases(child, node.children[i]);
-        });
-    }
-
-    static std::vector<canvas::Geometry> draw(const Canvas& c, const LayoutNode& node) {
-        const Size bounds{node.rect.w, node.rect.h};
-        if (c.cache.valid()) return c.cache.draw(bounds, c.program);
-        return c.program ? c.program(bounds) : std::vector<canvas::Geometry>{};
-    }
-
-    void refresh_subscription() {
-        Subscription<M> sub = program_.subscription();
-        close_listeners_ = sub.close_listeners();
-        streams_->refresh(sub);
-    }
-
-    void stop_all_streams() { streams_->stop_all(); }
-
-    bool streams_quiet() const { return streams_->quiet(); }
-
-    Daemon<M> program_;
     WindowHost& host_;
-    std::unique_ptr<Sender<M>> queue_tx_;
-    std::unique_ptr<Receiver<M>> queue_rx_;
     std::unordered_map<WindowId, OpenWindow> windows_;
     std::vector<WindowId> order_;
-    std::unordered_map<WindowId, std::vector<std::function<M(NativeHandle)>>> handle_waiters_;
-    std::vector<std::function<M(WindowId)>> close_listeners_;
-    std::unique_ptr<RunningStreams<M>> streams_;
     bool booted_ = false;
-    bool exited_ = false;
     std::size_t delivered_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
-// The Win32 backend: runs a daemon program on the calling thread with the headless runtime's contract.
+// The Win32 backend: runs a daemon program on the calling thread through the runner the headless backend
+// uses too (ui/runner.hpp).
 //
 // Boot, then one update per message, each update's task run in order; after every update the
 // subscription, whose streams start and stop by identity. Between updates the thread sleeps in
@@ -9,11 +10,10 @@
 // window's settings close it on request. The run ends when the exit task ran: windows closed, streams
 // stopped.
 
-#include "ui/channel.hpp"
 #include "ui/events.hpp"
 #include "ui/layout.hpp"
 #include "ui/program.hpp"
-#include "ui/subscriptions.hpp"
+#include "ui/runner.hpp"
 #include "ui/win32/controls.hpp"
 #include "ui/win32/error.hpp"
 #include "ui/win32/gui.hpp"
@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -35,80 +36,67 @@ namespace detail {
 
 // The canvases of a view, in paint order, with the geometry each draws for its laid-out size.
 template <class M>
-void collect_layers(const Element<M>& e, const LayoutNode& node, std::vector<Layer>& out) {
-    if (const Canvas* c = e.template as<Canvas>()) {
-        const Size bounds{node.rect.w, node.rect.h};
-        Layer layer{node.rect, {}};
-        if (c->cache.valid()) layer.geometry = c->cache.draw(bounds, c->program);
-        else if (c->program) layer.geometry = c->program(bounds);
-        out.push_back(std::move(layer));
-        return;
-    }
-    for_each_child(e, [&](std::size_t i, const Element<M>& child) {
-        if (i < node.children.size()) collect_layers(child, node.children[i], out);
+void collect_layers(const Element<M>& root, const LayoutNode& tree, std::vector<Layer>& out) {
+    draw_canvases(root, tree, [&](const LayoutNode& node, const std::vector<canvas::Geometry>& geometry) {
+        out.push_back(Layer{node.rect, geometry});
     });
 }
 
 template <class M>
-class Driver {
+class Driver : public Runner<M, Driver<M>> {
+    using Base = Runner<M, Driver<M>>;
+    friend Base;
+
   public:
-    Driver(Daemon<M> program, Gui& gui) : program_(std::move(program)), gui_(gui) {
-        auto [tx, rx] = channel<M>();
-        tx_ = std::make_unique<Sender<M>>(std::move(tx));
-        rx_ = std::make_unique<Receiver<M>>(std::move(rx));
-        rx_->set_wake(gui_.waker());
-        // A stream that does not honour a stop within a moment is left to end with the process.
-        streams_ = std::make_unique<RunningStreams<M>>(*tx_, std::chrono::seconds(1));
+    // A stream that does not honour a stop within a moment is left to end with the process.
+    Driver(Daemon<M> program, Gui& gui) : Base(std::move(program), std::chrono::seconds(1)), gui_(gui) {
+        this->queue().set_wake(gui_.waker());
     }
     ~Driver() {
         gui_.set_modal_pump(nullptr);
-        stop_all_streams();
+        this->stop_streams();
         gui_.close_all();
     }
-    Driver(const Driver&) = delete;
-    Driver& operator=(const Driver&) = delete;
 
     std::optional<Error> run() {
         gui_.set_modal_pump([this] { pump(); });
-        after_update(program_.boot());
+        this->run_boot();
         bool updated = true;  // boot counts as one
-        while (!done()) {
+        while (!this->stopped()) {
             waiting_ = true;
             if (!updated && !gui_.has_work()) gui_.wait();
             else gui_.wait(false);
             waiting_ = false;
-            if (done()) break;
+            if (this->stopped()) break;
             step(updated);
             updated = false;
         }
         gui_.set_modal_pump(nullptr);
-        stop_all_streams();
+        this->stop_streams();
         gui_.close_all();
         return error_;
     }
 
   private:
-    bool done() const { return exited_ || error_.has_value() || gui_.quit(); }
-
     // One round after a wait: window messages first (they may close windows or ask for closes), then
     // every waiting message, then the redraws.
     void step(bool updated) {
         handle_events();
-        while (!done()) {
-            auto message = rx_->try_recv();
+        while (!this->stopped()) {
+            auto message = this->queue().try_recv();
             if (!message) break;
-            after_update(program_.update(std::move(*message)));
+            this->run_update(std::move(*message));
             handle_events();
             updated = true;
         }
-        if (done()) return;
+        if (this->stopped()) return;
         redraw_windows(updated);
     }
 
     // A modal loop of the system keeps the thread from the run's wait: the round runs from inside it.
     // Only there: a modal loop that an update or a redraw started itself must not run updates within it.
     void pump() {
-        if (!waiting_ || done()) return;
+        if (!waiting_ || this->stopped()) return;
         waiting_ = false;
         step(false);
         waiting_ = true;
@@ -118,85 +106,60 @@ class Driver {
         // What the user did to a window's controls becomes the widgets' messages, in order.
         for (auto& [id, c] : controls_) {
             for (ControlEvent& e : c.host->take_events()) {
-                if (auto message = widget_message(c.root, e)) tx_->send(std::move(*message));
+                if (auto message = widget_message(c.root, e)) this->send(std::move(*message));
             }
         }
         for (const WindowEvent& e : gui_.take_events()) {
-            if (e.kind == WindowEvent::Kind::CloseNow) {
-                close(e.id);
-            } else {
-                for (const auto& listener : close_listeners_)
-                    tx_->send(listener(e.id));
-            }
+            if (e.kind == WindowEvent::Kind::CloseNow)
+                this->close(e.id);
+            else
+                this->close_requested(e.id);
         }
     }
 
-    void after_update(Task<M> task) {
-        for (auto& a : std::move(task).take_actions()) {
-            if (done()) return;
-            std::visit([&](auto& action) { run(action); }, a);
-        }
-        if (done()) return;
-        refresh_subscription();
-    }
+    // -- the runner's backend --
 
-    void run(action::OpenWindow<M>& open) {
-        if (gui_.is_open(open.id)) return;
-        std::string title = program_.title(open.id);
-        if (auto error = gui_.open(open.id, open.settings, title)) {
+    bool is_open(WindowId id) const { return gui_.is_open(id); }
+    std::optional<NativeHandle> native_handle(WindowId id) const { return gui_.native_handle(id); }
+
+    std::optional<NativeHandle> open_window(WindowId id, const WindowSettings& settings,
+                                            std::string_view title) {
+        if (auto error = gui_.open(id, settings, title)) {
             error_ = std::move(error);
-            return;
+            return std::nullopt;
         }
-        titles_[open.id] = std::move(title);
-        if (open.on_open) tx_->send(open.on_open(open.id));
-        auto waiting = std::move(handle_waiters_[open.id]);
-        handle_waiters_.erase(open.id);
-        for (auto& then : waiting)
-            tx_->send(then(*gui_.native_handle(open.id)));
+        return gui_.native_handle(id);
     }
 
-    void run(action::NativeHandleOf<M>& request) {
-        if (!request.then) return;
-        if (auto handle = gui_.native_handle(request.id)) {
-            tx_->send(request.then(*handle));
-            return;
-        }
-        // Answered once the window exists.
-        handle_waiters_[request.id].push_back(std::move(request.then));
+    void close_window(WindowId id) {
+        gui_.close(id);
+        controls_.erase(id);
     }
 
-    void run(action::CloseWindow& request) { close(request.id); }
-
-    void run(action::Exit&) {
-        exited_ = true;
-        stop_all_streams();
+    void close_all_windows() {
         gui_.close_all();
         controls_.clear();
     }
 
-    void close(WindowId id) {
-        gui_.close(id);
-        controls_.erase(id);
-        titles_.erase(id);
-        handle_waiters_.erase(id);
-    }
+    void retitle(WindowId id, std::string_view title) { gui_.retitle(id, title); }
+
+    // Windows are redrawn once every waiting message is updated.
+    void updated() {}
+
+    bool halted() const { return error_.has_value() || gui_.quit(); }
 
     // After updates every window; otherwise only those that changed size or DPI.
     void redraw_windows(bool all) {
         for (WindowId id : gui_.windows()) {
             const bool dirty = gui_.take_dirty(id);
             if (all || dirty) redraw(id);
-            if (done()) return;
+            if (this->stopped()) return;
         }
     }
 
     void redraw(WindowId id) {
-        std::string title = program_.title(id);
-        if (auto it = titles_.find(id); it != titles_.end() && it->second != title) {
-            gui_.retitle(id, title);
-            it->second = std::move(title);
-        }
-        Element<M> root = program_.view(id);
+        this->refresh_title(id);
+        Element<M> root = this->program().view(id);
         const bool layered = gui_.is_layered(id);
         ControlHost* host = layered ? nullptr : controls_of(id);
         const LayoutNode tree =
@@ -245,25 +208,9 @@ class Driver {
         Element<M> root;
     };
 
-    void refresh_subscription() {
-        Subscription<M> sub = program_.subscription();
-        close_listeners_ = sub.close_listeners();
-        streams_->refresh(sub);
-    }
-
-    void stop_all_streams() { streams_->stop_all(); }
-
-    Daemon<M> program_;
     Gui& gui_;
-    std::unique_ptr<Sender<M>> tx_;
-    std::unique_ptr<Receiver<M>> rx_;
-    std::unordered_map<WindowId, std::string> titles_;
-    std::unordered_map<WindowId, std::vector<std::function<M(NativeHandle)>>> handle_waiters_;
-    std::vector<std::function<M(WindowId)>> close_listeners_;
-    std::unique_ptr<RunningStreams<M>> streams_;
     std::unordered_map<WindowId, Controls> controls_;
     std::optional<Error> error_;
-    bool exited_ = false;
     bool waiting_ = false;  // inside the run's wait, where the system's modal loops run
 };
 
