@@ -289,6 +289,31 @@ struct ControlHost::State {
         return surfaces.find(specs[surface].path)->content_origin;
     }
 
+    // Where the keyboard goes when the window takes it: the control that had the focus, or else the
+    // first one the keyboard reaches, as in a dialog.
+    HWND focus_target() const {
+        auto it = controls.find(focus);
+        if (it != controls.end() && IsWindowEnabled(it->second.hwnd)) return it->second.hwnd;
+        return tab_order.empty() ? nullptr : tab_order.front();
+    }
+
+    bool restore_focus() {
+        const HWND target = focus_target();
+        if (!target) return false;
+        const bool first = !controls.count(focus) || controls.at(focus).hwnd != target;
+        SetFocus(target);
+        // Reached afresh, an input's text is selected, so that typing replaces it.
+        if (first && control_of.count(target) && controls.at(control_of.at(target)).kind == Kind::Edit)
+            SendMessageW(target, EM_SETSEL, 0, -1);
+        return true;
+    }
+
+    // The window is the user's and none of its controls has the keyboard: it was opened or activated
+    // before they existed, or the one that had it went.
+    bool focus_lost() const {
+        return GetActiveWindow() == parent && !IsIconic(parent) && !control_of.count(GetFocus());
+    }
+
     void move_focus(HWND from, bool backwards) {
         if (tab_order.empty()) return;
         auto it = std::find(tab_order.begin(), tab_order.end(), from);
@@ -606,6 +631,7 @@ void ControlHost::apply(std::vector<ControlSpec> specs, float dpi_scale) {
             InvalidateRect(s.content, nullptr, FALSE);
         }
     }
+    if (st.focus_lost()) st.restore_focus();
     st.applying = false;
 }
 
@@ -629,15 +655,26 @@ std::optional<std::intptr_t> ControlHost::handle(unsigned msg, std::uintptr_t wp
         case WM_PAINT:
             st.paint_root();
             return 0;
-        case WM_SETFOCUS: {
-            // Coming back to the window brings the focus back to the control that had it.
-            auto it = st.controls.find(st.focus);
-            HWND target = it != st.controls.end() ? it->second.hwnd
-                                                  : (st.tab_order.empty() ? nullptr : st.tab_order.front());
-            if (!target) return std::nullopt;
-            SetFocus(target);
-            return 0;
-        }
+        case WM_ACTIVATE:
+            // Activated, the window hands the keyboard to a control at once, as a dialog does, rather
+            // than keep it itself (the system's default).
+            if (LOWORD(wparam) != WA_INACTIVE && !HIWORD(wparam) && st.restore_focus()) return 0;
+            return std::nullopt;
+        case WM_SETFOCUS:
+            if (st.restore_focus()) return 0;
+            return std::nullopt;
+        case WM_KEYDOWN:
+            // The window itself has the keyboard only while it has no control to give it to; Tab and
+            // Esc still work as from a control.
+            if (wparam == VK_ESCAPE) {
+                SendMessageW(st.parent, WM_CLOSE, 0, 0);
+                return 0;
+            }
+            if (wparam == VK_TAB) {
+                st.move_focus(st.parent, GetKeyState(VK_SHIFT) < 0);
+                return 0;
+            }
+            return std::nullopt;
         case WM_SYSCOLORCHANGE:
             // Common controls learn of new system colours only from their top-level window.
             for (auto& [path, c] : st.controls)
