@@ -291,11 +291,14 @@ TEST_F(SettingsTest, OpenedFromTheTrayTheKeyboardAloneTabsTypesAndEscapeCloses) 
     ASSERT_TRUE(input);
     EXPECT_TRUE(eventually([&] { return focused_in(window) == input->hwnd; }))
         << "the first input does not have the keyboard";
-    const std::wstring png = folder->file(L"settings-keyboard.png");
-    RECT f{};
-    GetWindowRect(window, &f);
-    if (save_screen_png({f.left, f.top, f.right - f.left, f.bottom - f.top}, png))
-        std::cout << "settings window screenshot: " << unix_path(png) << "\n";
+    const auto keep_picture = [&](const wchar_t* name) {
+        const std::wstring png = folder->file(name);
+        RECT f{};
+        GetWindowRect(window, &f);
+        if (save_screen_png({f.left, f.top, f.right - f.left, f.bottom - f.top}, png))
+            std::cout << "settings window screenshot: " << unix_path(png) << "\n";
+    };
+    keep_picture(L"settings-keyboard-opened.png");
 
     // Tab goes on to the next control and Shift+Tab comes back; typing replaces the selected text.
     ASSERT_TRUE(xdotool("key Tab"));
@@ -307,6 +310,7 @@ TEST_F(SettingsTest, OpenedFromTheTrayTheKeyboardAloneTabsTypesAndEscapeCloses) 
     EXPECT_TRUE(eventually([&] { return focused_in(window) == input->hwnd; }));
     ASSERT_TRUE(xdotool("type 9"));
     EXPECT_TRUE(eventually([&] { return columns_text(window) == "9"; })) << columns_text(window);
+    keep_picture(L"settings-keyboard-typed.png");
 
     ASSERT_TRUE(xdotool("key Escape"));
     EXPECT_TRUE(eventually([&] { return closed(); })) << "Escape left the window open";
