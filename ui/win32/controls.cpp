@@ -89,7 +89,7 @@ struct ControlHost::State {
     Names names;
     Fonts fonts;  // the message font's face at the widgets' sizes in device pixels
     Palette palette;
-    Surfaces surfaces;
+    ScrollAreas surfaces;
     std::map<Path, Control> controls;
     std::unordered_map<HWND, Path> control_of;
     std::vector<HWND> tab_order;
@@ -502,7 +502,7 @@ LayoutOptions ControlHost::options() const {
         return Size{e.width, line_height * static_cast<float>(e.lines)};
     };
     o.scroll_offset = [s](const Path& path) {
-        const Surface* surface = s->surfaces.find(path);
+        const ScrollArea* surface = s->surfaces.find(path);
         return surface ? surface->offset : 0.0f;
     };
     return o;
@@ -539,7 +539,7 @@ void ControlHost::apply(std::vector<ControlSpec> specs, float dpi_scale) {
         if (!keep) st.forget(it->first);
         it = next;
     }
-    std::map<Path, Surface>& surfaces = st.surfaces.all();
+    std::map<Path, ScrollArea>& surfaces = st.surfaces.all();
     for (auto it = surfaces.begin(); it != surfaces.end();) {
         auto w = wanted.find(it->first);
         const bool keep = w != wanted.end() && w->second->kind == Kind::Scroll &&
@@ -572,7 +572,7 @@ void ControlHost::apply(std::vector<ControlSpec> specs, float dpi_scale) {
                 continue;
             }
             case Kind::Scroll: {
-                Surface& s = st.surfaces.open(spec.path, owner);
+                ScrollArea& s = st.surfaces.open(spec.path, owner);
                 st.surfaces.place(s, spec, origin);
                 paints[s.content];  // an empty list still replaces the old one
                 continue;
@@ -708,12 +708,12 @@ std::optional<Path> ControlHost::path_of(void* hwnd) const {
 }
 
 float ControlHost::scroll_offset(const Path& path) const {
-    const Surface* s = state_->surfaces.find(path);
+    const ScrollArea* s = state_->surfaces.find(path);
     return s ? s->offset : 0.0f;
 }
 
 void* ControlHost::scrollbar_of(const Path& path) const {
-    const Surface* s = state_->surfaces.find(path);
+    const ScrollArea* s = state_->surfaces.find(path);
     return s ? s->bar : nullptr;
 }
 
