@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -329,6 +330,20 @@ TEST_F(Controls, EveryWidgetBecomesItsControlAtTheLayoutRectangleAtEachScale) {
             EXPECT_EQ(lf.lfHeight, -std::lround(c.font * s));
         }
     }
+    // A button's caption is its own text: no control shows it again, which a screen reader would read.
+    std::vector<std::wstring> statics;
+    EnumChildWindows(
+        hwnd,
+        [](HWND child, LPARAM found) {
+            if (class_of(child) == L"Static")
+                reinterpret_cast<std::vector<std::wstring>*>(found)->push_back(text_of(child));
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&statics));
+    for (const wchar_t* caption : {L"Save", L"Close", L"remove"})
+        EXPECT_EQ(std::count(statics.begin(), statics.end(), caption), 0) << "a STATIC under a button";
+    EXPECT_EQ(host->control_at({0, 6, 0, 0}), nullptr);
+
     // Rows, columns, spaces, rules and containers are placement only.
     EXPECT_EQ(host->control_at({0}), nullptr);
     EXPECT_EQ(host->control_at({0, 2}), nullptr);
