@@ -57,6 +57,23 @@ struct SliderScale {
     }
 };
 
+// Moves each parent's controls in one batch: the system moves them together, without a repaint for each.
+void move_batched(const std::map<HWND, std::vector<std::pair<HWND, RECT>>>& moves) {
+    for (const auto& [owner, list] : moves) {
+        HDWP batch = BeginDeferWindowPos(static_cast<int>(list.size()));
+        for (const auto& [hwnd, r] : list) {
+            if (batch)
+                batch = DeferWindowPos(batch, hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                                       SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        if (!batch || !EndDeferWindowPos(batch)) {
+            for (const auto& [hwnd, r] : list)
+                SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+}
+
 }  // namespace
 
 struct ControlHost::State {
@@ -267,6 +284,129 @@ struct ControlHost::State {
         if (spec.enabled != c.enabled) {
             EnableWindow(c.hwnd, spec.enabled);
             c.enabled = spec.enabled;
+        }
+    }
+
+    // -- keeping the controls in step with the specs --
+
+    // Fonts and rectangles follow a new DPI.
+    void rescale(float sc) {
+        const bool rescaled = sc != scale;
+        scale = sc;
+        fonts.load(static_cast<UINT>(std::lround(sc * 96.0f)));
+        surfaces.set_scale(sc);
+        if (rescaled) {
+            fonts.drop_sizes();
+            for (auto& [path, c] : controls)
+                c.font_px = 0;
+        }
+    }
+
+    // Whatever left the tree, changed kind or moved to another scrolling area goes first.
+    void drop_gone(const std::vector<ControlSpec>& specs) {
+        std::map<Path, const ControlSpec*> wanted;
+        std::map<Path, std::optional<Path>> surface_path;
+        for (const ControlSpec& spec : specs) {
+            wanted[spec.path] = &spec;
+            surface_path[spec.path] = spec.surface == ControlSpec::kRoot
+                                          ? std::nullopt
+                                          : std::optional<Path>(specs[spec.surface].path);
+        }
+        for (auto it = controls.begin(); it != controls.end();) {
+            auto w = wanted.find(it->first);
+            const bool keep = w != wanted.end() && w->second->kind == it->second.kind &&
+                              surface_path[it->first] == surfaces.path_of(it->second.parent);
+            auto next = std::next(it);
+            if (!keep) forget(it->first);
+            it = next;
+        }
+        std::map<Path, ScrollArea>& areas = surfaces.all();
+        for (auto it = areas.begin(); it != areas.end();) {
+            auto w = wanted.find(it->first);
+            const bool keep = w != wanted.end() && w->second->kind == Kind::Scroll &&
+                              surface_path[it->first] == surfaces.path_of(it->second.parent);
+            auto next = std::next(it);
+            if (!keep) {
+                // Its controls went with its window.
+                for (auto c = controls.begin(); c != controls.end();) {
+                    auto cn = std::next(c);
+                    if (c->second.parent == it->second.content) forget(c->first);
+                    c = cn;
+                }
+                surfaces.forget(it->first);
+            }
+            it = next;
+        }
+    }
+
+    // What the specs ask of the windows: the controls' new rectangles and each window's painted areas.
+    struct Placement {
+        std::map<HWND, std::vector<std::pair<HWND, RECT>>> moves;
+        std::map<HWND, std::vector<Paint>> paints;
+    };
+
+    // Creates and updates every control, and the tab order with them; the moves are left to the caller.
+    Placement realise(const std::vector<ControlSpec>& specs) {
+        Placement out;
+        tab_order.clear();
+        for (const ControlSpec& spec : specs) {
+            const HWND owner = owner_of(spec.surface, specs);
+            const POINT origin = origin_of(spec.surface, specs);
+            switch (spec.kind) {
+                case Kind::Background:
+                case Kind::Rule: {
+                    const COLORREF colour =
+                        spec.kind == Kind::Rule ? GetSysColor(COLOR_BTNSHADOW) : colorref(spec.colour);
+                    out.paints[owner].push_back(Paint{device(spec.rect, scale, origin), colour});
+                    continue;
+                }
+                case Kind::Scroll: {
+                    ScrollArea& s = surfaces.open(spec.path, owner);
+                    surfaces.place(s, spec, origin);
+                    out.paints[s.content];  // an empty list still replaces the old one
+                    continue;
+                }
+                default:
+                    break;
+            }
+            auto [it, fresh] = controls.try_emplace(spec.path);
+            Control& c = it->second;
+            if (fresh) {
+                c.kind = spec.kind;
+                c.path = spec.path;
+                c.parent = owner;
+                c.hwnd = create(spec, owner);
+                c.text.clear();
+                c.range = SliderScale{0, 0, -1};
+                c.position = -1;
+                c.align = Align::Start;
+                c.padding = Padding{-1, -1, -1, -1};
+                control_of[c.hwnd] = spec.path;
+            }
+            update(c, spec, scale);
+            const RECT r = device(spec.rect, scale, origin);
+            if (!same_rect(r, c.placed)) {
+                out.moves[owner].push_back({c.hwnd, r});
+                c.placed = r;
+            }
+            // A read-only input still takes the focus, so that its text can be selected and copied.
+            if (spec.kind != Kind::Text && (spec.enabled || spec.kind == Kind::Edit)) tab_order.push_back(c.hwnd);
+        }
+        return out;
+    }
+
+    // The window and the scrolling areas whose painted backgrounds and rules changed paint again.
+    void repaint(COLORREF base, std::map<HWND, std::vector<Paint>> paints) {
+        root_base = base;
+        if (paints[parent] != root_paints) {
+            root_paints = std::move(paints[parent]);
+            InvalidateRect(parent, nullptr, FALSE);
+        }
+        for (auto& [path, s] : surfaces.all()) {
+            if (paints[s.content] != s.paints) {
+                s.paints = std::move(paints[s.content]);
+                InvalidateRect(s.content, nullptr, FALSE);
+            }
         }
     }
 
@@ -511,126 +651,11 @@ LayoutOptions ControlHost::options() const {
 void ControlHost::apply(std::vector<ControlSpec> specs, float dpi_scale) {
     State& st = *state_;
     st.applying = true;
-    const float sc = dpi_scale > 0 ? dpi_scale : 1.0f;
-    const bool rescaled = sc != st.scale;
-    st.scale = sc;
-    st.fonts.load(static_cast<UINT>(std::lround(sc * 96.0f)));
-    st.surfaces.set_scale(sc);
-    if (rescaled) {
-        st.fonts.drop_sizes();
-        for (auto& [path, c] : st.controls)
-            c.font_px = 0;
-    }
-
-    // Whatever left the tree, changed kind or moved to another surface goes first.
-    std::map<Path, const ControlSpec*> wanted;
-    std::map<Path, std::optional<Path>> surface_path;
-    for (const ControlSpec& spec : specs) {
-        wanted[spec.path] = &spec;
-        surface_path[spec.path] =
-            spec.surface == ControlSpec::kRoot ? std::nullopt : std::optional<Path>(specs[spec.surface].path);
-    }
-    auto owner_path = [&](const State::Control& c) { return st.surfaces.path_of(c.parent); };
-    for (auto it = st.controls.begin(); it != st.controls.end();) {
-        auto w = wanted.find(it->first);
-        const bool keep = w != wanted.end() && w->second->kind == it->second.kind &&
-                          surface_path[it->first] == owner_path(it->second);
-        auto next = std::next(it);
-        if (!keep) st.forget(it->first);
-        it = next;
-    }
-    std::map<Path, ScrollArea>& surfaces = st.surfaces.all();
-    for (auto it = surfaces.begin(); it != surfaces.end();) {
-        auto w = wanted.find(it->first);
-        const bool keep = w != wanted.end() && w->second->kind == Kind::Scroll &&
-                          surface_path[it->first] == st.surfaces.path_of(it->second.parent);
-        auto next = std::next(it);
-        if (!keep) {
-            // Its controls went with its window.
-            for (auto c = st.controls.begin(); c != st.controls.end();) {
-                auto cn = std::next(c);
-                if (c->second.parent == it->second.content) st.forget(c->first);
-                c = cn;
-            }
-            st.surfaces.forget(it->first);
-        }
-        it = next;
-    }
-
-    std::map<HWND, std::vector<std::pair<HWND, RECT>>> moves;
-    std::map<HWND, std::vector<Paint>> paints;
-    st.tab_order.clear();
-    for (const ControlSpec& spec : specs) {
-        const HWND owner = st.owner_of(spec.surface, specs);
-        const POINT origin = st.origin_of(spec.surface, specs);
-        switch (spec.kind) {
-            case Kind::Background:
-            case Kind::Rule: {
-                const COLORREF colour =
-                    spec.kind == Kind::Rule ? GetSysColor(COLOR_BTNSHADOW) : colorref(spec.colour);
-                paints[owner].push_back(Paint{device(spec.rect, sc, origin), colour});
-                continue;
-            }
-            case Kind::Scroll: {
-                ScrollArea& s = st.surfaces.open(spec.path, owner);
-                st.surfaces.place(s, spec, origin);
-                paints[s.content];  // an empty list still replaces the old one
-                continue;
-            }
-            default:
-                break;
-        }
-        auto [it, fresh] = st.controls.try_emplace(spec.path);
-        State::Control& c = it->second;
-        if (fresh) {
-            c.kind = spec.kind;
-            c.path = spec.path;
-            c.parent = owner;
-            c.hwnd = st.create(spec, owner);
-            c.text.clear();
-            c.range = SliderScale{0, 0, -1};
-            c.position = -1;
-            c.align = Align::Start;
-            c.padding = Padding{-1, -1, -1, -1};
-            st.control_of[c.hwnd] = spec.path;
-        }
-        st.update(c, spec, sc);
-        const RECT r = device(spec.rect, sc, origin);
-        if (!same_rect(r, c.placed)) {
-            moves[owner].push_back({c.hwnd, r});
-            c.placed = r;
-        }
-        // A read-only input still takes the focus, so that its text can be selected and copied.
-        if (spec.kind != Kind::Text && (spec.enabled || spec.kind == Kind::Edit))
-            st.tab_order.push_back(c.hwnd);
-    }
-
-    for (auto& [owner, list] : moves) {
-        // One batch per parent: the system moves them together, without a repaint for each.
-        HDWP batch = BeginDeferWindowPos(static_cast<int>(list.size()));
-        for (auto& [hwnd, r] : list) {
-            if (batch)
-                batch = DeferWindowPos(batch, hwnd, nullptr, r.left, r.top, r.right - r.left,
-                                       r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
-        }
-        if (!batch || !EndDeferWindowPos(batch)) {
-            for (auto& [hwnd, r] : list)
-                SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                             SWP_NOZORDER | SWP_NOACTIVATE);
-        }
-    }
-
-    st.root_base = colorref(theme().background);
-    if (paints[st.parent] != st.root_paints) {
-        st.root_paints = std::move(paints[st.parent]);
-        InvalidateRect(st.parent, nullptr, FALSE);
-    }
-    for (auto& [path, s] : surfaces) {
-        if (paints[s.content] != s.paints) {
-            s.paints = std::move(paints[s.content]);
-            InvalidateRect(s.content, nullptr, FALSE);
-        }
-    }
+    st.rescale(dpi_scale > 0 ? dpi_scale : 1.0f);
+    st.drop_gone(specs);
+    State::Placement placement = st.realise(specs);
+    move_batched(placement.moves);
+    st.repaint(colorref(theme().background), std::move(placement.paints));
     if (st.focus_lost()) st.restore_focus();
     st.applying = false;
 }
