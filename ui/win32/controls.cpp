@@ -1,6 +1,7 @@
 #include "ui/win32/controls.hpp"
 
 #include "ui/win32/control_fonts.hpp"
+#include "ui/win32/control_kinds.hpp"
 #include "ui/win32/control_names.hpp"
 #include "ui/win32/control_paint.hpp"
 #include "ui/win32/control_surfaces.hpp"
@@ -24,47 +25,14 @@ using Kind = ControlSpec::Kind;
 
 constexpr UINT_PTR kSubclassId = 1;
 
-std::string window_text(HWND hwnd) {
-    const int n = GetWindowTextLengthW(hwnd);
-    std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
-    const int got = GetWindowTextW(hwnd, text.data(), n + 1);
-    text.resize(static_cast<std::size_t>(std::max(0, got)));
-    return to_utf8(text);
-}
-
-// A slider's floats as the trackbar's integer positions 0..steps.
-struct SliderScale {
-    float min;
-    float max;
-    float step;
-
-    static constexpr int kContinuous = 1000;
-
-    int steps() const {
-        if (!(max > min)) return 0;
-        if (step > 0) return static_cast<int>(std::lround((max - min) / step));
-        return kContinuous;
-    }
-    float unit() const { return step > 0 ? step : (max - min) / kContinuous; }
-    int position(float value) const {
-        if (std::isnan(value) || !(max > min)) return 0;
-        const float v = std::clamp(value, min, max);
-        return std::clamp(static_cast<int>(std::lround((v - min) / unit())), 0, steps());
-    }
-    // The same arithmetic as the toolkit's own snapping, so the value is one it would produce.
-    float value(int position) const {
-        return std::clamp(min + static_cast<float>(position) * unit(), min, std::max(min, max));
-    }
-};
-
 // Moves each parent's controls in one batch: the system moves them together, without a repaint for each.
 void move_batched(const std::map<HWND, std::vector<std::pair<HWND, RECT>>>& moves) {
     for (const auto& [owner, list] : moves) {
         HDWP batch = BeginDeferWindowPos(static_cast<int>(list.size()));
         for (const auto& [hwnd, r] : list) {
             if (batch)
-                batch = DeferWindowPos(batch, hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                                       SWP_NOZORDER | SWP_NOACTIVATE);
+                batch = DeferWindowPos(batch, hwnd, nullptr, r.left, r.top, r.right - r.left,
+                                       r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
         }
         if (!batch || !EndDeferWindowPos(batch)) {
             for (const auto& [hwnd, r] : list)
@@ -77,27 +45,7 @@ void move_batched(const std::map<HWND, std::vector<std::pair<HWND, RECT>>>& move
 }  // namespace
 
 struct ControlHost::State {
-    struct Control {
-        Kind kind = Kind::Text;
-        HWND hwnd = nullptr;
-        HWND parent = nullptr;
-        RECT placed{};
-        std::string text;  // what the control holds
-        std::string placeholder;
-        std::string name;
-        bool own_cue = false;  // the system shows no cue banner, so the subclass paints it
-        int position = 0;      // Slider
-        SliderScale range{0, 1, 0};
-        bool checked = false;
-        bool enabled = true;
-        int font_px = 0;
-        int line_px = 0;  // Edit: the font's line height in device pixels
-        Align align = Align::Start;
-        Padding padding;
-        COLORREF background = 0;
-        COLORREF colour = 0;
-        Path path;
-    };
+    using Control = HostedControl;
 
     explicit State(HWND window) : parent(window), surfaces(window, palette) {}
 
@@ -138,37 +86,25 @@ struct ControlHost::State {
         controls.erase(it);
     }
 
-    HWND create(const ControlSpec& spec, HWND owner) {
-        const wchar_t* cls = L"STATIC";
-        DWORD style = WS_CHILD | WS_VISIBLE;
-        DWORD ex = 0;
-        switch (spec.kind) {
+    static ControlClass class_of(Kind kind) {
+        switch (kind) {
             case Kind::Edit:
-                cls = L"EDIT";
-                style |= WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT;
-                ex = WS_EX_CLIENTEDGE;
-                break;
-            // Captions wrap as the layout wrapped them.
+                return edit_class();
             case Kind::Button:
-                cls = L"BUTTON";
-                style |= WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE;
-                break;
+                return button_class();
             case Kind::Checkbox:
-                // Not an automatic one: the tick follows the program's state.
-                cls = L"BUTTON";
-                style |= WS_TABSTOP | BS_CHECKBOX | BS_MULTILINE;
-                break;
+                return checkbox_class();
             case Kind::Slider:
-                cls = TRACKBAR_CLASSW;
-                style |= WS_TABSTOP | TBS_HORZ | TBS_NOTICKS | TBS_BOTH;
-                break;
+                return slider_class();
             default:
-                // A STATIC of the left, centre or right type wraps its text at word boundaries.
-                style |= SS_NOPREFIX;
-                break;
+                return text_class();
         }
-        HWND hwnd = CreateWindowExW(ex, cls, L"", style, 0, 0, 0, 0, owner,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(next_id++)),
+    }
+
+    HWND create(const ControlSpec& spec, HWND owner) {
+        const ControlClass cls = class_of(spec.kind);
+        HWND hwnd = CreateWindowExW(cls.ex_style, cls.name, L"", WS_CHILD | WS_VISIBLE | cls.style, 0, 0, 0,
+                                    0, owner, reinterpret_cast<HMENU>(static_cast<INT_PTR>(next_id++)),
                                     GetModuleHandleW(nullptr), nullptr);
         if (hwnd) SetWindowSubclass(hwnd, control_proc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
         return hwnd;
@@ -200,84 +136,23 @@ struct ControlHost::State {
             c.name = spec.name;
         }
         switch (spec.kind) {
-            case Kind::Edit: {
-                if (spec.text != c.text) {
-                    // The program changed the text: keep the selection where it can stay.
-                    DWORD from = 0, to = 0;
-                    SendMessageW(c.hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&from),
-                                 reinterpret_cast<LPARAM>(&to));
-                    const std::wstring w = to_wide(spec.text);
-                    SetWindowTextW(c.hwnd, w.c_str());
-                    const auto n = static_cast<DWORD>(w.size());
-                    SendMessageW(c.hwnd, EM_SETSEL, std::min(from, n), std::min(to, n));
-                    c.text = spec.text;
-                }
-                if (spec.placeholder != c.placeholder) {
-                    const std::wstring w = to_wide(spec.placeholder);
-                    c.own_cue =
-                        !SendMessageW(c.hwnd, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(w.c_str())) &&
-                        !spec.placeholder.empty();
-                    c.placeholder = spec.placeholder;
-                    InvalidateRect(c.hwnd, nullptr, TRUE);
-                }
-                if (spec.padding != c.padding) {
-                    // The client edge already takes two pixels of the padding.
-                    const int left = std::max(0, static_cast<int>(std::lround(spec.padding.left * s)) - 2);
-                    const int right = std::max(0, static_cast<int>(std::lround(spec.padding.right * s)) - 2);
-                    SendMessageW(c.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
-                                 MAKELPARAM(left, right));
-                    c.padding = spec.padding;
-                }
-                if (spec.enabled != c.enabled) {
-                    // An input without a message is read-only, not greyed out.
-                    SendMessageW(c.hwnd, EM_SETREADONLY, !spec.enabled, 0);
-                    c.enabled = spec.enabled;
-                }
-                return;
-            }
-            case Kind::Button:
+            case Kind::Edit:
+                update_edit(c, spec, s);
+                return;  // its own way of being enabled
             case Kind::Text:
-                if (spec.text != c.text) {
-                    SetWindowTextW(c.hwnd, to_wide(spec.text).c_str());
-                    c.text = spec.text;
-                }
-                if (spec.kind == Kind::Text && spec.align != c.align) {
-                    LONG_PTR style = GetWindowLongPtrW(c.hwnd, GWL_STYLE) & ~LONG_PTR{SS_TYPEMASK};
-                    style |= spec.align == Align::Center ? SS_CENTER
-                             : spec.align == Align::End  ? SS_RIGHT
-                                                         : SS_LEFT;
-                    SetWindowLongPtrW(c.hwnd, GWL_STYLE, style);
-                    InvalidateRect(c.hwnd, nullptr, TRUE);
-                    c.align = spec.align;
-                }
+                update_caption(c, spec);
+                update_text_align(c, spec);
+                break;
+            case Kind::Button:
+                update_caption(c, spec);
                 break;
             case Kind::Checkbox:
-                if (spec.text != c.text) {
-                    SetWindowTextW(c.hwnd, to_wide(spec.text).c_str());
-                    c.text = spec.text;
-                }
-                if ((spec.value != 0) != c.checked) {
-                    c.checked = spec.value != 0;
-                    SendMessageW(c.hwnd, BM_SETCHECK, c.checked ? BST_CHECKED : BST_UNCHECKED, 0);
-                }
+                update_caption(c, spec);
+                update_checkbox(c, spec);
                 break;
-            case Kind::Slider: {
-                const SliderScale range{spec.min, spec.max, spec.step};
-                if (range.min != c.range.min || range.max != c.range.max || range.step != c.range.step) {
-                    SendMessageW(c.hwnd, TBM_SETRANGEMIN, FALSE, 0);
-                    SendMessageW(c.hwnd, TBM_SETRANGEMAX, FALSE, range.steps());
-                    SendMessageW(c.hwnd, TBM_SETLINESIZE, 0, 1);
-                    SendMessageW(c.hwnd, TBM_SETPAGESIZE, 0, std::max(1, range.steps() / 10));
-                    c.range = range;
-                    c.position = -1;
-                }
-                const int position = range.position(spec.value);
-                if (position != c.position) {
-                    SendMessageW(c.hwnd, TBM_SETPOS, TRUE, position);
-                    c.position = position;
-                }
+            case Kind::Slider:
+                update_slider(c, spec);
                 break;
-            }
             default:
                 break;
         }
@@ -390,7 +265,8 @@ struct ControlHost::State {
                 c.placed = r;
             }
             // A read-only input still takes the focus, so that its text can be selected and copied.
-            if (spec.kind != Kind::Text && (spec.enabled || spec.kind == Kind::Edit)) tab_order.push_back(c.hwnd);
+            if (spec.kind != Kind::Text && (spec.enabled || spec.kind == Kind::Edit))
+                tab_order.push_back(c.hwnd);
         }
         return out;
     }
@@ -502,13 +378,6 @@ struct ControlHost::State {
                 if (c) self->focus = c->path;
                 self->surfaces.reveal(hwnd);
                 break;
-            case WM_PAINT:
-                if (c && c->own_cue) {
-                    const LRESULT r = DefSubclassProc(hwnd, msg, wparam, lparam);
-                    paint_cue(hwnd, self->fonts.font(c->font_px), c->placeholder);
-                    return r;
-                }
-                break;
             case WM_MOUSEWHEEL: {
                 // The wheel scrolls the area, as on Windows 10 the window under the pointer: only a
                 // trackbar under the pointer takes it. (A single-line edit would otherwise swallow it.)
@@ -519,35 +388,6 @@ struct ControlHost::State {
                     return SendMessageW(self->parent, msg, wparam, lparam);
                 break;
             }
-            case WM_KILLFOCUS:
-                if (c && c->own_cue) InvalidateRect(hwnd, nullptr, TRUE);
-                break;
-            // A single-line edit draws its line at the top of its client area: the padding above and
-            // below becomes a band of the frame, so the line sits in the middle of the box.
-            case WM_NCCALCSIZE:
-                if (c && c->kind == Kind::Edit && c->line_px > 0) {
-                    const LRESULT r = DefSubclassProc(hwnd, msg, wparam, lparam);
-                    RECT* rc = wparam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0]
-                                      : reinterpret_cast<RECT*>(lparam);
-                    const int free = (rc->bottom - rc->top) - c->line_px;
-                    if (free > 1) {
-                        rc->top += free / 2;
-                        rc->bottom -= free - free / 2;
-                    }
-                    return r;
-                }
-                break;
-            case WM_NCPAINT:
-                if (c && c->kind == Kind::Edit) {
-                    const LRESULT r = DefSubclassProc(hwnd, msg, wparam, lparam);
-                    paint_edit_bands(hwnd, c->enabled);
-                    return r;
-                }
-                break;
-            case WM_NCHITTEST:
-                // The bands are part of the field for the pointer, too.
-                if (c && c->kind == Kind::Edit) return HTCLIENT;
-                break;
             case WM_NCDESTROY:
                 // Annotations are kept by the system until they are cleared.
                 if (c && !c->name.empty()) self->names.set(hwnd, {});
@@ -555,6 +395,9 @@ struct ControlHost::State {
                 break;
             default:
                 break;
+        }
+        if (c && c->kind == Kind::Edit) {
+            if (auto r = edit_message(*c, self->fonts.font(c->font_px), hwnd, msg, wparam, lparam)) return *r;
         }
         return DefSubclassProc(hwnd, msg, wparam, lparam);
     }
@@ -573,7 +416,7 @@ struct ControlHost::State {
         if (!c) return std::nullopt;
         const UINT code = HIWORD(wparam);
         if (c->kind == Kind::Edit && code == EN_CHANGE) {
-            c->text = window_text(c->hwnd);
+            c->text = edit_text(c->hwnd);
             if (!applying) events.push_back({ControlEvent::Kind::Input, c->path, c->text, 0});
             return 0;
         }
@@ -591,11 +434,8 @@ struct ControlHost::State {
         const UINT code = LOWORD(wparam);
         // Letting go sends nothing: the value was sent while dragging.
         if (code == TB_ENDTRACK || code == TB_THUMBPOSITION) return 0;
-        const int position = static_cast<int>(SendMessageW(c->hwnd, TBM_GETPOS, 0, 0));
-        if (position != c->position) {
-            c->position = position;
-            events.push_back({ControlEvent::Kind::Slide, c->path, {}, c->range.value(position)});
-        }
+        if (const auto value = slider_moved(*c))
+            events.push_back({ControlEvent::Kind::Slide, c->path, {}, *value});
         return 0;
     }
 
