@@ -20,4 +20,5 @@ if(WIN32 AND TARGET lattiro_app AND TARGET lattiro_ui_win32 AND TARGET lattiro_t
                      COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=lattiro.debug $<TARGET_FILE:lattiro>
                      WORKING_DIRECTORY $<TARGET_FILE_DIR:lattiro>
                      VERBATIM)
+  include(${PROJECT_SOURCE_DIR}/cmake/OdrCheck.cmake)
 endif()

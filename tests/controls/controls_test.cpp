@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -328,6 +330,20 @@ TEST_F(Controls, EveryWidgetBecomesItsControlAtTheLayoutRectangleAtEachScale) {
             EXPECT_EQ(lf.lfHeight, -std::lround(c.font * s));
         }
     }
+    // A button's caption is its own text: no control shows it again, which a screen reader would read.
+    std::vector<std::wstring> statics;
+    EnumChildWindows(
+        hwnd,
+        [](HWND child, LPARAM found) {
+            if (class_of(child) == L"Static")
+                reinterpret_cast<std::vector<std::wstring>*>(found)->push_back(text_of(child));
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&statics));
+    for (const wchar_t* caption : {L"Save", L"Close", L"remove"})
+        EXPECT_EQ(std::count(statics.begin(), statics.end(), caption), 0) << "a STATIC under a button";
+    EXPECT_EQ(host->control_at({0, 6, 0, 0}), nullptr);
+
     // Rows, columns, spaces, rules and containers are placement only.
     EXPECT_EQ(host->control_at({0}), nullptr);
     EXPECT_EQ(host->control_at({0, 2}), nullptr);
@@ -753,6 +769,69 @@ TEST_F(Controls, EscapeAsksToCloseTheWindowFromEveryControl) {
         },
         2s));
     EXPECT_TRUE(deliver().empty());
+}
+
+TEST_F(Controls, TheKeyboardGoesToTheFirstInputAndBackToTheControlThatHadIt) {
+    // A window activated before its controls exist, as the runtime opens one: its first redraw gives the
+    // keyboard to the first input, its text selected so that typing replaces it.
+    host.reset();
+    SetForegroundWindow(hwnd);
+    SetFocus(hwnd);
+    wine_test::pump();
+    ASSERT_EQ(GetActiveWindow(), hwnd);
+    host = std::make_unique<ControlHost>(hwnd);
+    redraw();
+    EXPECT_EQ(GetFocus(), at(kCols));
+    DWORD from = 1, to = 0;
+    SendMessageW(at(kCols), EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, 2u);
+
+    // Another window takes the keyboard and gives it back: the control that had it has it again.
+    SetFocus(at(kSlider));
+    HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 600, 100, 100, 100, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(other, nullptr);
+    SetForegroundWindow(other);
+    wine_test::pump();
+    EXPECT_NE(GetFocus(), at(kSlider));
+    SetForegroundWindow(hwnd);
+    wine_test::pump();
+    EXPECT_EQ(GetActiveWindow(), hwnd);
+    EXPECT_EQ(GetFocus(), at(kSlider));
+    DestroyWindow(other);
+
+    // With the keyboard on the window itself, Esc asks to close it and Tab enters the controls.
+    close_requests = 0;
+    SendMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, 1);
+    EXPECT_EQ(close_requests, 1);
+    SendMessageW(hwnd, WM_KEYDOWN, VK_TAB, 1);
+    EXPECT_EQ(GetFocus(), at(kCols));
+    EXPECT_TRUE(deliver().empty());
+}
+
+// Common controls such as the trackbar keep the system's colours of their own and learn of new ones
+// only from a WM_SYSCOLORCHANGE, which the system sends to top-level windows alone.
+TEST_F(Controls, ANewSystemColourReachesEveryControl) {
+    model.rows = 20;  // so that the scrolling area shows its bar
+    redraw();
+    std::map<HWND, int> told;
+    const auto counter = [](HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                            DWORD_PTR data) -> LRESULT {
+        if (msg == WM_SYSCOLORCHANGE) ++(*reinterpret_cast<std::map<HWND, int>*>(data))[hwnd];
+        return DefSubclassProc(hwnd, msg, wparam, lparam);
+    };
+    const std::vector<HWND> controls{at(kSlider), at(kCols), at(kFlash), at(kSave), at(row_input(3)),
+                                     static_cast<HWND>(host->scrollbar_of(kScroll))};
+    for (HWND c : controls) {
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(SetWindowSubclass(c, counter, 77, reinterpret_cast<DWORD_PTR>(&told)));
+    }
+    SendMessageW(hwnd, WM_SYSCOLORCHANGE, 0, 0);
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        EXPECT_EQ(told[controls[i]], 1) << "control " << i << " in the list";
+    for (HWND c : controls)
+        RemoveWindowSubclass(c, counter, 77);
 }
 
 // Real input through X: the pointer drags the trackbar's thumb and the keyboard types and tabs. (Wine's

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -278,6 +279,82 @@ TEST(RuntimeControls, ANewSystemColourShowsWithoutFurtherInput) {
     ASSERT_TRUE(f.shown) << std::hex << f.face_before << " " << f.label_before;
     EXPECT_TRUE(f.changed) << "still " << std::hex << f.face_after << " / " << f.label_after;
     EXPECT_NE(f.label_text_colour, "0") << "the text is not drawn in the new text colour";
+}
+
+// The system suggests a frame for the new DPI that may run past the work area of the monitor it lands
+// on (scaled up near an edge, or larger than the area): the window takes it kept within the area.
+TEST(RuntimeControls, ANewDpisFrameIsKeptWithinTheWorkArea) {
+    std::atomic<NativeHandle> window{0};
+    auto [tx, rx] = channel<Msg>();
+    std::optional<Receiver<Msg>> receiver(std::move(rx));
+
+    Daemon<Msg> d;
+    d.boot_fn = [&] {
+        WindowSettings s;
+        s.size = {300, 200};
+        s.min_size = Size{200, 100};
+        s.position = Position::specific(200, 200);
+        s.exit_on_close_request = false;
+        auto [id, open] = Task<Msg>::open_window(s);
+        open.append(Task<Msg>::native_handle(id, [](NativeHandle h) { return Msg{Handle{h}}; }));
+        return open;
+    };
+    d.update_fn = [&](Msg m) -> Task<Msg> {
+        if (auto* h = std::get_if<Handle>(&m)) window = h->hwnd;
+        if (std::holds_alternative<Quit>(m)) return Task<Msg>::exit();
+        return {};
+    };
+    d.view_fn = [&](WindowId) -> Element<Msg> { return Column<Msg>{.children = {TextInput<Msg>{.value = "x"}}}; };
+    d.subscription_fn = [&] {
+        return Subscription<Msg>::from_receiver("driver", [&] {
+            auto r = std::move(*receiver);
+            receiver.reset();
+            return r;
+        });
+    };
+
+    struct Case {
+        const char* what;
+        RECT suggested;
+        RECT placed{};
+        RECT work{};
+    };
+    std::vector<Case> cases;
+    std::thread driver([&] {
+        if (eventually([&] { return window != 0; })) {
+            const HWND w = reinterpret_cast<HWND>(window.load());
+            MONITORINFO info{};
+            info.cbSize = sizeof info;
+            GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &info);
+            const RECT a = info.rcWork;
+            cases = {
+                {"past the bottom right corner", {a.right - 150, a.bottom - 100, a.right + 300, a.bottom + 200}, {}, {}},
+                {"larger than the area", {a.left - 40, a.top - 30, a.right + 40, a.bottom + 30}, {}, {}},
+            };
+            for (Case& c : cases) {
+                SendMessageW(w, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&c.suggested));
+                GetWindowRect(w, &c.placed);
+                c.work = a;
+            }
+        }
+        tx.send(Quit{});
+    });
+
+    const auto error = run(std::move(d));
+    driver.join();
+    EXPECT_FALSE(error.has_value());
+    ASSERT_EQ(cases.size(), 2u) << "the window never opened";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RECT& p = c.placed;
+        const RECT& a = c.work;
+        EXPECT_TRUE(p.left >= a.left && p.top >= a.top && p.right <= a.right && p.bottom <= a.bottom)
+            << "{" << p.left << ", " << p.top << ", " << p.right << ", " << p.bottom << "} within {" << a.left
+            << ", " << a.top << ", " << a.right << ", " << a.bottom << "}";
+        // Kept as large as the area allows.
+        EXPECT_EQ(p.right - p.left, std::min(c.suggested.right - c.suggested.left, a.right - a.left));
+        EXPECT_EQ(p.bottom - p.top, std::min(c.suggested.bottom - c.suggested.top, a.bottom - a.top));
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,9 @@ struct Fit {
     RECT needed;
 };
 
-// What a STATIC needs to show all of its text within its width, with the font it was given.
-Fit fit_of(HWND control) {
-    Fit f{text_of(control), {}, {}};
-    GetClientRect(control, &f.client);
+// What a control needs to show all of its text within `client`'s width, with the font it was given.
+Fit fit_of(HWND control, const RECT& client) {
+    Fit f{text_of(control), client, {}};
     HDC dc = GetDC(control);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
     f.needed = RECT{0, 0, f.client.right, 0};
@@ -55,6 +55,34 @@ Fit fit_of(HWND control) {
     SelectObject(dc, old);
     ReleaseDC(control, dc);
     return f;
+}
+
+// A STATIC shows its text in its whole client area.
+Fit fit_of(HWND control) {
+    RECT client{};
+    GetClientRect(control, &client);
+    return fit_of(control, client);
+}
+
+// A push button shows its caption within the rectangle the layout gave its content.
+std::optional<Fit> caption_fit(const ControlHost& host, const LayoutNode& tree, HWND button, float scale) {
+    if ((GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK) != BS_PUSHBUTTON) return std::nullopt;
+    std::optional<Path> path = host.path_of(button);
+    if (!path) return std::nullopt;
+    path->push_back(0);
+    const LayoutNode* label = node_at(tree, *path);
+    if (!label) return std::nullopt;
+    const RectF& r = label->rect;
+    const RECT client{0, 0, std::lround((r.x + r.w) * scale) - std::lround(r.x * scale),
+                      std::lround((r.y + r.h) * scale) - std::lround(r.y * scale)};
+    return fit_of(button, client);
+}
+
+void expect_fits(const Fit& f) {
+    EXPECT_LE(f.needed.bottom, f.client.bottom)
+        << '"' << narrow(f.text) << "\" needs " << f.needed.bottom << " px of height, has " << f.client.bottom;
+    EXPECT_LE(f.needed.right, f.client.right)
+        << '"' << narrow(f.text) << "\" needs " << f.needed.right << " px of width, has " << f.client.right;
 }
 
 TEST(SettingsTexts, EveryTextFitsTheRectangleItWasGiven) {
@@ -88,15 +116,26 @@ TEST(SettingsTexts, EveryTextFitsTheRectangleItWasGiven) {
                 host.options());
             host.reconcile(root, tree, scale);
 
-            std::vector<HWND> statics;
+            std::vector<HWND> children;
             EnumChildWindows(
                 hwnd,
                 [](HWND child, LPARAM list) {
-                    if (lstrcmpiW(class_of(child).c_str(), L"Static") == 0)
-                        reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+                    reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
                     return TRUE;
                 },
-                reinterpret_cast<LPARAM>(&statics));
+                reinterpret_cast<LPARAM>(&children));
+            std::vector<HWND> statics;
+            std::size_t captions = 0;
+            for (HWND child : children) {
+                if (lstrcmpiW(class_of(child).c_str(), L"Static") == 0) statics.push_back(child);
+                if (lstrcmpiW(class_of(child).c_str(), L"Button") != 0) continue;
+                if (const auto f = caption_fit(host, tree, child, scale)) {
+                    SCOPED_TRACE("a button's caption");
+                    expect_fits(*f);
+                    ++captions;
+                }
+            }
+            EXPECT_GT(captions, 5u);
 
             std::size_t checked = 0;
             bool saw_label = false;
@@ -107,12 +146,7 @@ TEST(SettingsTexts, EveryTextFitsTheRectangleItWasGiven) {
                 ++checked;
                 saw_label = saw_label || f.text == L"Two columns up to";
                 saw_hint = saw_hint || f.text.rfind(L"Narrow monitors get two halves", 0) == 0;
-                EXPECT_LE(f.needed.bottom, f.client.bottom)
-                    << '"' << narrow(f.text) << "\" needs " << f.needed.bottom << " px of height, has "
-                    << f.client.bottom;
-                EXPECT_LE(f.needed.right, f.client.right)
-                    << '"' << narrow(f.text) << "\" needs " << f.needed.right << " px of width, has "
-                    << f.client.right;
+                expect_fits(f);
             }
             EXPECT_GT(checked, 30u);
             EXPECT_TRUE(saw_label);

@@ -277,6 +277,47 @@ TEST_F(SettingsTest, StartWithWindowsWritesTheRunValueAndUncheckingDeletesIt) {
     EXPECT_EQ(folder->read(L"config.toml"), config_before);
 }
 
+// The control that has the keyboard in the window's thread; the system tells it to any process.
+HWND focused_in(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+}
+
+// A user who opened the window with the keyboard goes on with it alone: no click anywhere.
+TEST_F(SettingsTest, OpenedFromTheTrayTheKeyboardAloneTabsTypesAndEscapeCloses) {
+    const auto input = columns_input(window);
+    ASSERT_TRUE(input);
+    EXPECT_TRUE(eventually([&] { return focused_in(window) == input->hwnd; }))
+        << "the first input does not have the keyboard";
+    const auto keep_picture = [&](const wchar_t* name) {
+        const std::wstring png = folder->file(name);
+        RECT f{};
+        GetWindowRect(window, &f);
+        if (save_screen_png({f.left, f.top, f.right - f.left, f.bottom - f.top}, png))
+            std::cout << "settings window screenshot: " << unix_path(png) << "\n";
+    };
+    keep_picture(L"settings-keyboard-opened.png");
+
+    // Tab goes on to the next control and Shift+Tab comes back; typing replaces the selected text.
+    ASSERT_TRUE(xdotool("key Tab"));
+    EXPECT_TRUE(eventually([&] {
+        const HWND now = focused_in(window);
+        return now && now != input->hwnd && IsChild(window, now);
+    })) << "Tab moved nothing";
+    ASSERT_TRUE(xdotool("key shift+Tab"));
+    EXPECT_TRUE(eventually([&] { return focused_in(window) == input->hwnd; }));
+    ASSERT_TRUE(xdotool("type 9"));
+    EXPECT_TRUE(eventually([&] { return columns_text(window) == "9"; })) << columns_text(window);
+    keep_picture(L"settings-keyboard-typed.png");
+
+    ASSERT_TRUE(xdotool("key Escape"));
+    EXPECT_TRUE(eventually([&] { return closed(); })) << "Escape left the window open";
+    EXPECT_EQ(folder->read(L"config.toml"), config_before);
+    EXPECT_TRUE(lattiro->process().running());
+}
+
 TEST_F(SettingsTest, CloseAndTheTitleBarCloseButtonBothCloseWithoutSaving) {
     auto input = columns_input(window);
     ASSERT_TRUE(input);

@@ -13,25 +13,25 @@ constexpr float kWheelLine = 16.0f * 1.3f;
 
 }  // namespace
 
-Surfaces::~Surfaces() {
+ScrollAreas::~ScrollAreas() {
     for (auto& [path, s] : surfaces_)
         if (IsWindow(s.viewport)) DestroyWindow(s.viewport);
 }
 
-const Surface* Surfaces::find(const Path& path) const {
+const ScrollArea* ScrollAreas::find(const Path& path) const {
     auto it = surfaces_.find(path);
     return it == surfaces_.end() ? nullptr : &it->second;
 }
 
-std::optional<Path> Surfaces::path_of(HWND window) const {
+std::optional<Path> ScrollAreas::path_of(HWND window) const {
     auto it = path_of_.find(window);
     if (it == path_of_.end()) return std::nullopt;
     return it->second;
 }
 
-Surface& Surfaces::open(const Path& path, HWND owner) {
+ScrollArea& ScrollAreas::open(const Path& path, HWND owner) {
     auto [it, fresh] = surfaces_.try_emplace(path);
-    Surface& s = it->second;
+    ScrollArea& s = it->second;
     if (fresh) {
         s.parent = owner;
         s.viewport = make_window(owner);
@@ -44,7 +44,7 @@ Surface& Surfaces::open(const Path& path, HWND owner) {
     return s;
 }
 
-void Surfaces::forget(const Path& path) {
+void ScrollAreas::forget(const Path& path) {
     auto it = surfaces_.find(path);
     if (it == surfaces_.end()) return;
     path_of_.erase(it->second.viewport);
@@ -53,17 +53,17 @@ void Surfaces::forget(const Path& path) {
     surfaces_.erase(it);
 }
 
-void Surfaces::set_scale(float scale) {
+void ScrollAreas::set_scale(float scale) {
     if (scale == scale_) return;
     scale_ = scale;
     for (auto& [path, s] : surfaces_)
         s.placed = s.content_placed = s.bar_placed = RECT{};
 }
 
-LRESULT CALLBACK Surfaces::proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-    auto* self = reinterpret_cast<Surfaces*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+LRESULT CALLBACK ScrollAreas::proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<ScrollAreas*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (msg == WM_NCCREATE) {
-        self = static_cast<Surfaces*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+        self = static_cast<ScrollAreas*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
     if (self) {
@@ -90,7 +90,7 @@ LRESULT CALLBACK Surfaces::proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
     return DefWindowProcW(hwnd, msg, wparam, lparam);
 }
 
-HWND Surfaces::make_window(HWND owner) {
+HWND ScrollAreas::make_window(HWND owner) {
     static const bool registered = [] {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
@@ -107,18 +107,18 @@ HWND Surfaces::make_window(HWND owner) {
                            nullptr, GetModuleHandleW(nullptr), this);
 }
 
-void Surfaces::paint(HWND hwnd) {
+void ScrollAreas::paint(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     if (auto it = path_of_.find(hwnd); it != path_of_.end()) {
-        const Surface& s = surfaces_.at(it->second);
+        const ScrollArea& s = surfaces_.at(it->second);
         static const std::vector<Paint> none;
         palette_.fill(dc, ps.rcPaint, s.base, hwnd == s.content ? s.paints : none);
     }
     EndPaint(hwnd, &ps);
 }
 
-void Surfaces::place(Surface& s, const ControlSpec& spec, POINT origin) {
+void ScrollAreas::place(ScrollArea& s, const ControlSpec& spec, POINT origin) {
     const RECT r = device(spec.rect, scale_, origin);
     if (!same_rect(r, s.placed)) {
         SetWindowPos(s.viewport, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
@@ -141,7 +141,7 @@ void Surfaces::place(Surface& s, const ControlSpec& spec, POINT origin) {
     place_content(s);
 }
 
-void Surfaces::place_content(Surface& s) {
+void ScrollAreas::place_content(ScrollArea& s) {
     const RECT r = device(RectF{s.at.x, s.at.y - s.offset, 0, s.content_h}, scale_, s.viewport_origin);
     s.content_origin = POINT{r.left + s.viewport_origin.x, r.top + s.viewport_origin.y};
     const LONG width = s.placed.right - s.placed.left - std::max(1L, std::lround(s.bar_w * scale_));
@@ -169,7 +169,7 @@ void Surfaces::place_content(Surface& s) {
     if (shown != (IsWindowVisible(s.bar) != FALSE)) ShowWindow(s.bar, shown ? SW_SHOWNA : SW_HIDE);
 }
 
-bool Surfaces::scroll_to(Surface& s, float offset) {
+bool ScrollAreas::scroll_to(ScrollArea& s, float offset) {
     offset = std::clamp(offset, 0.0f, std::max(0.0f, s.content_h - s.viewport_h));
     if (offset == s.offset) return false;
     s.offset = offset;
@@ -177,7 +177,7 @@ bool Surfaces::scroll_to(Surface& s, float offset) {
     return true;
 }
 
-Surface* Surfaces::under(POINT screen) {
+ScrollArea* ScrollAreas::under(POINT screen) {
     for (auto& [path, s] : surfaces_) {
         RECT r;
         if (GetWindowRect(s.viewport, &r) && PtInRect(&r, screen)) return &s;
@@ -185,7 +185,7 @@ Surface* Surfaces::under(POINT screen) {
     return surfaces_.empty() ? nullptr : &surfaces_.begin()->second;
 }
 
-void Surfaces::reveal(HWND control) {
+void ScrollAreas::reveal(HWND control) {
     HWND owner = GetParent(control);
     for (auto& [path, s] : surfaces_) {
         if (s.content != owner) continue;
@@ -202,7 +202,7 @@ void Surfaces::reveal(HWND control) {
     }
 }
 
-std::optional<std::intptr_t> Surfaces::on_vscroll(WPARAM wparam, LPARAM lparam) {
+std::optional<std::intptr_t> ScrollAreas::on_vscroll(WPARAM wparam, LPARAM lparam) {
     HWND bar = reinterpret_cast<HWND>(lparam);
     for (auto& [path, s] : surfaces_) {
         if (s.bar != bar) continue;
@@ -244,9 +244,9 @@ std::optional<std::intptr_t> Surfaces::on_vscroll(WPARAM wparam, LPARAM lparam) 
     return std::nullopt;
 }
 
-std::optional<std::intptr_t> Surfaces::on_wheel(WPARAM wparam, LPARAM lparam) {
+std::optional<std::intptr_t> ScrollAreas::on_wheel(WPARAM wparam, LPARAM lparam) {
     POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
-    Surface* s = under(at);
+    ScrollArea* s = under(at);
     if (!s) return std::nullopt;
     UINT lines = 3;
     SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);

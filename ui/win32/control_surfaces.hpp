@@ -18,7 +18,8 @@
 
 namespace lattiro::ui::win32 {
 
-struct Surface {
+// One scrollable as the host realises it: its windows, and where its content stands.
+struct ScrollArea {
     HWND viewport = nullptr;
     HWND content = nullptr;
     HWND bar = nullptr;
@@ -38,27 +39,27 @@ struct Surface {
     std::vector<Paint> paints;
 };
 
-class Surfaces {
+class ScrollAreas {
   public:
     // What the controls on the surfaces tell their parent goes on to `top`, the window that owns them.
-    Surfaces(HWND top, Palette& palette) : top_(top), palette_(palette) {}
-    ~Surfaces();
-    Surfaces(const Surfaces&) = delete;
-    Surfaces& operator=(const Surfaces&) = delete;
+    ScrollAreas(HWND top, Palette& palette) : top_(top), palette_(palette) {}
+    ~ScrollAreas();
+    ScrollAreas(const ScrollAreas&) = delete;
+    ScrollAreas& operator=(const ScrollAreas&) = delete;
 
-    std::map<Path, Surface>& all() { return surfaces_; }
-    const Surface* find(const Path& path) const;
+    std::map<Path, ScrollArea>& all() { return surfaces_; }
+    const ScrollArea* find(const Path& path) const;
     // The scrollable whose viewport or content `window` is.
     std::optional<Path> path_of(HWND window) const;
 
     // The surface of the scrollable at `path`, its windows made in `owner` when it is new.
-    Surface& open(const Path& path, HWND owner);
+    ScrollArea& open(const Path& path, HWND owner);
     void forget(const Path& path);
 
     // Device pixels per logical pixel; after a change every surface is placed again.
     void set_scale(float scale);
-    void place(Surface& s, const ControlSpec& spec, POINT origin);
-    bool scroll_to(Surface& s, float offset);
+    void place(ScrollArea& s, const ControlSpec& spec, POINT origin);
+    bool scroll_to(ScrollArea& s, float offset);
     // Keyboard focus moved into a scrolled-away control: bring it into view.
     void reveal(HWND control);
 
@@ -69,13 +70,13 @@ class Surfaces {
     static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
     HWND make_window(HWND owner);
     void paint(HWND hwnd);
-    void place_content(Surface& s);
-    Surface* under(POINT screen);
+    void place_content(ScrollArea& s);
+    ScrollArea* under(POINT screen);
 
     HWND top_;
     Palette& palette_;
     float scale_ = 1;
-    std::map<Path, Surface> surfaces_;
+    std::map<Path, ScrollArea> surfaces_;
     std::unordered_map<HWND, Path> path_of_;
 };
 

@@ -165,6 +165,9 @@ class ControlHost {
                 }
                 s.enabled = b->on_press.has_value();
                 s.name = b->accessible_name;
+                // The button shows its caption itself: no control for its content, which a screen
+                // reader would read as a text of its own.
+                return;
             } else if (const auto* box = e.template as<Checkbox<M>>()) {
                 auto& s = add(K::Checkbox, path, node, ctx);
                 s.text = box->label;

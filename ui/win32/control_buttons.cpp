@@ -1,0 +1,23 @@
+// The control host's push buttons and check boxes. Their captions wrap as the layout wrapped them.
+
+#include "ui/win32/control_kinds.hpp"
+
+namespace lattiro::ui::win32 {
+
+ControlClass button_class() {
+    return {L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE};
+}
+
+// Not an automatic one: the tick follows the program's state.
+ControlClass checkbox_class() {
+    return {L"BUTTON", WS_TABSTOP | BS_CHECKBOX | BS_MULTILINE};
+}
+
+void update_checkbox(HostedControl& c, const ControlSpec& spec) {
+    if ((spec.value != 0) != c.checked) {
+        c.checked = spec.value != 0;
+        SendMessageW(c.hwnd, BM_SETCHECK, c.checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+}
+
+}  // namespace lattiro::ui::win32
