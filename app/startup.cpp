@@ -22,9 +22,9 @@ constexpr std::string_view log_target = "lattiro";
 
 std::vector<std::pair<std::int32_t, std::string>> hotkey_pairs(const Bindings& bindings) {
     std::vector<std::pair<std::int32_t, std::string>> pairs;
-    pairs.reserve(hotkey_bindings.size());
-    for (const HotkeyBinding& binding : hotkey_bindings)
-        pairs.emplace_back(binding.command, bindings.*binding.field);
+    pairs.reserve(chord_bindings.size());
+    for (const ChordBinding& binding : chord_bindings)
+        pairs.emplace_back(binding.hotkey_id, bindings.*binding.member);
     return pairs;
 }
 

@@ -27,31 +27,7 @@ inline constexpr std::string_view version = "1.1.0";
 inline constexpr std::u16string_view log_file_name = u"lattiro.log";
 inline constexpr std::string_view already_running_text = "lattiro is already running\n";
 
-// One hotkey binding: its field of Bindings and the command id its chord is registered under.
-struct HotkeyBinding {
-    std::string Bindings::*field;
-    std::int32_t command;
-};
-
-// In registration order.
-inline constexpr std::array<HotkeyBinding, 14> hotkey_bindings{{
-    {&Bindings::swap, 1},
-    {&Bindings::band_left, 4},
-    {&Bindings::band_center, 5},
-    {&Bindings::band_right, 6},
-    {&Bindings::fullscreen, 7},
-    {&Bindings::panic, 2},
-    {&Bindings::nudge_left, 10},
-    {&Bindings::nudge_right, 11},
-    {&Bindings::nudge_up, 12},
-    {&Bindings::nudge_down, 13},
-    {&Bindings::grow_right, 20},
-    {&Bindings::grow_down, 21},
-    {&Bindings::shrink_right, 22},
-    {&Bindings::shrink_down, 23},
-}};
-
-// The (command id, chord text) pairs of the bindings, in the order above.
+// The (command id, chord text) pairs of the bindings, in the order of `chord_bindings`.
 std::vector<std::pair<std::int32_t, std::string>> hotkey_pairs(const Bindings& bindings);
 
 // The chords that parse, in pair order. A non-empty chord that does not parse is skipped with a warning
