@@ -34,6 +34,19 @@ std::vector<std::pair<std::int32_t, std::string>> hotkey_pairs(const Bindings& b
 // naming it in its debug form; an empty one silently.
 std::vector<win::HotkeySpec> hotkeys_from_bindings(std::span<const std::pair<std::int32_t, std::string>> pairs);
 
+// The longest text a notification balloon shows, in UTF-16 units.
+inline constexpr std::size_t balloon_text_units = 255;
+
+// Tells what came of the registration: the number of hotkeys in force (info), a warning for each chord
+// that is not, naming it as the user wrote it and its binding, and, when any is not, one notice for the
+// user listing them, with where the log is when that fits.
+void report_hotkeys(std::span<const win::HotkeyOutcome> outcomes, const Bindings& bindings,
+                    std::string_view log_path);
+
+// The notice's text: the items after a count, ended by a point and, when it fits, where the log is; a
+// text past `balloon_text_units` is cut and ends with an ellipsis.
+std::string unavailable_hotkeys_text(std::span<const std::string> items, std::string_view log_path);
+
 // Appends every record to a file handle of the seam. Each line is one WriteFile on a handle opened for
 // appending only, so the system puts it at the end even after another program wrote there.
 class LogFileSink final : public log::Sink {

@@ -268,6 +268,9 @@ struct Desktop::State {
     std::chrono::milliseconds hook_timeout{1000};
     std::size_t timed_out = 0;
 
+    // keyboard layouts: the first is the focused program's
+    std::vector<KeyboardLayout> layouts{us_layout()};
+
     // time
     bool virtual_time = false;
     std::int64_t virtual_now = 0;
