@@ -60,7 +60,8 @@ Unavailable unavailable(const win::HotkeyOutcome& outcome, const Bindings& bindi
     const std::string chord = binding ? bindings.*binding->member : fmt::format("hotkey {}", outcome.spec.id);
     const std::string_view key = binding ? binding->key : std::string_view{"?"};
     if (outcome.types) {
-        return {fmt::format("{} ({}, types {} on {})", chord, key, outcome.types->character, outcome.types->layout),
+        return {fmt::format("{} ({}, types {} on {})", chord, key, outcome.types->character,
+                            outcome.types->layout),
                 fmt::format("{} ({}) is not available: with AltGr it types {:?} on {}", chord, key,
                             outcome.types->character, outcome.types->layout)};
     }
@@ -161,10 +162,9 @@ int run_lattiro(const StartupParts& parts) {
     drag_trigger_flags(*config);
     std::vector<win::HotkeySpec> hotkeys = hotkeys_from_bindings(hotkey_pairs(config->bindings));
     log::info(log_target, "{} global hotkey(s) registered", hotkeys.size());
-    win::set_hotkey_report([bindings = config->bindings, log_text = logging ? win::to_utf8(log_path) : std::string()](
-                               std::span<const win::HotkeyOutcome> outcomes) {
-        report_hotkeys(outcomes, bindings, log_text);
-    });
+    win::set_hotkey_report(
+        [bindings = config->bindings, log_text = logging ? win::to_utf8(log_path) : std::string()](
+            std::span<const win::HotkeyOutcome> outcomes) { report_hotkeys(outcomes, bindings, log_text); });
 
     win::start_input(send_input_event(sender), std::move(hotkeys));
     win::spawn_display_watcher();

@@ -101,7 +101,8 @@ std::uint32_t scan_code_of(std::uint32_t vk) {
         std::string_view keys;
         std::uint32_t first;
     };
-    static constexpr Row rows[] = {{"1234567890", 0x02}, {"QWERTYUIOP", 0x10}, {"ASDFGHJKL", 0x1E}, {"ZXCVBNM", 0x2C}};
+    static constexpr Row rows[] = {
+        {"1234567890", 0x02}, {"QWERTYUIOP", 0x10}, {"ASDFGHJKL", 0x1E}, {"ZXCVBNM", 0x2C}};
     for (const Row& row : rows) {
         const std::size_t at = vk < 0x80 ? row.keys.find(static_cast<char>(vk)) : std::string_view::npos;
         if (at != std::string_view::npos) return row.first + static_cast<std::uint32_t>(at);
@@ -402,7 +403,8 @@ static bool altgr_layout(Desktop::State& s) {
 
 bool Desktop::key_down(std::uint32_t vk) {
     // AltGr comes as a left Ctrl and then the right Alt; it is the Ctrl+Alt that hotkeys see.
-    if (vk == vk_rmenu && altgr_layout(*state_)) key_input(*this, *state_, vk_lcontrol, true, fake_lcontrol_scan);
+    if (vk == vk_rmenu && altgr_layout(*state_))
+        key_input(*this, *state_, vk_lcontrol, true, fake_lcontrol_scan);
     return key_input(*this, *state_, vk, true);
 }
 
@@ -473,8 +475,10 @@ int Desktop::ToUnicodeEx(std::uint32_t vk, std::uint32_t scan_code, const std::u
 KeyboardLayout us_layout() {
     KeyboardLayout layout{0x04090409, u"00000409", u"US", false, {}};
     for (char16_t c = u'a'; c <= u'z'; ++c) {
-        layout.keys.push_back({static_cast<std::uint32_t>(c - u'a' + 'A'), std::u16string(1, c),
-                               std::u16string(1, static_cast<char16_t>(c - u'a' + u'A')), {}, {}});
+        KeyboardLayout::Key& key = layout.keys.emplace_back();
+        key.vk = static_cast<std::uint32_t>(c - u'a' + 'A');
+        key.plain = std::u16string(1, c);
+        key.shifted = std::u16string(1, static_cast<char16_t>(c - u'a' + u'A'));
     }
     const std::u16string digits = u"1234567890", shifted = u"!@#$%^&*()";
     for (std::size_t i = 0; i < digits.size(); ++i)

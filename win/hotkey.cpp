@@ -188,7 +188,8 @@ std::string layout_name(Hkl hkl) {
     (void)a.RegCloseKey(*key);
     if (!read || type != reg_sz) return klid;
     std::u16string_view name(text.data(), std::min<std::size_t>(size / sizeof(char16_t), text.size()));
-    if (const std::size_t nul = name.find(u'\0'); nul != std::u16string_view::npos) name = name.substr(0, nul);
+    if (const std::size_t nul = name.find(u'\0'); nul != std::u16string_view::npos)
+        name = name.substr(0, nul);
     return name.empty() ? klid : to_utf8(name);
 }
 
@@ -196,7 +197,8 @@ std::string layout_name(Hkl hkl) {
 std::u16string typed_with(Hkl hkl, std::uint32_t vk, bool shift) {
     Api& a = api();
     std::array<std::uint8_t, 256> state{};
-    for (const std::uint32_t key : {vk_control, vk_lcontrol, vk_menu, vk_rmenu}) state[key] = 0x80;
+    for (const std::uint32_t key : {vk_control, vk_lcontrol, vk_menu, vk_rmenu})
+        state[key] = 0x80;
     if (shift) state[vk_shift] = state[vk_lshift] = 0x80;
     const std::uint32_t scan = a.MapVirtualKeyExW(vk, mapvk_vk_to_vsc, hkl);
     std::array<char16_t, 8> buffer{};
@@ -206,7 +208,8 @@ std::u16string typed_with(Hkl hkl, std::uint32_t vk, bool shift) {
     if (count < 0)
         (void)a.ToUnicodeEx(vk, scan, state.data(), buffer.data(), static_cast<int>(buffer.size()),
                             tounicode_keep_state, hkl);
-    const std::size_t length = count < 0 ? 1 : std::min<std::size_t>(static_cast<std::size_t>(count), buffer.size());
+    const std::size_t length =
+        count < 0 ? 1 : std::min<std::size_t>(static_cast<std::size_t>(count), buffer.size());
     std::u16string text(buffer.data(), length);
     std::erase_if(text, [](char16_t c) { return c < 0x20 || c == 0x7F; });
     return text;
@@ -215,7 +218,8 @@ std::u16string typed_with(Hkl hkl, std::uint32_t vk, bool shift) {
 }  // namespace
 
 std::optional<TypedCharacter> altgr_character(std::uint32_t mods, std::uint32_t vk) {
-    if ((mods & (mod_control | mod_alt)) != (mod_control | mod_alt) || (mods & mod_win) != 0) return std::nullopt;
+    if ((mods & (mod_control | mod_alt)) != (mod_control | mod_alt) || (mods & mod_win) != 0)
+        return std::nullopt;
     for (const Hkl hkl : installed_layouts()) {
         const std::u16string text = typed_with(hkl, vk, (mods & mod_shift) != 0);
         if (!text.empty()) return TypedCharacter{to_utf8(text), layout_name(hkl)};
@@ -233,17 +237,19 @@ std::vector<HotkeyOutcome> register_hotkeys(Hwnd owner, std::span<const HotkeySp
     std::vector<HotkeyOutcome> outcomes;
     outcomes.reserve(hotkeys.size());
     for (const HotkeySpec& spec : hotkeys) {
-        HotkeyOutcome& outcome = outcomes.emplace_back(HotkeyOutcome{spec, std::nullopt, altgr_character(spec.mods, spec.vk)});
+        HotkeyOutcome& outcome =
+            outcomes.emplace_back(HotkeyOutcome{spec, std::nullopt, altgr_character(spec.mods, spec.vk)});
         if (outcome.types) {
-            log::debug(log_target, "hotkey {} left out: it types {:?} on {}", spec.id, outcome.types->character,
-                       outcome.types->layout);
+            log::debug(log_target, "hotkey {} left out: it types {:?} on {}", spec.id,
+                       outcome.types->character, outcome.types->layout);
             continue;
         }
         const Status registered = a.RegisterHotKey(owner, spec.id, spec.mods, spec.vk);
         if (registered) {
             log::debug(log_target, "hotkey {} registered (mod {:#x} vk {:#x})", spec.id, spec.mods, spec.vk);
         } else {
-            log::warn(log_target, "hotkey {} could not be registered: {}", spec.id, registered.error().text());
+            log::warn(log_target, "hotkey {} could not be registered: {}", spec.id,
+                      registered.error().text());
             outcome.refused = registered.error();
         }
     }

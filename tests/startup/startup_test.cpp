@@ -94,16 +94,20 @@ TEST_F(HotkeyReportTest, NamesEachChordNotInForceAsWrittenWithItsBindingAndTells
         capture.records(),
         ElementsAre(
             log::Record{log::Level::Info, "lattiro", "11 global hotkey(s) in force"},
-            log::Record{log::Level::Warn, "lattiro", "ctrl+alt+s (swap) is not available: another program uses it"},
+            log::Record{log::Level::Warn, "lattiro",
+                        "ctrl+alt+s (swap) is not available: another program uses it"},
             log::Record{log::Level::Warn, "lattiro",
                         "Ctrl+Alt+C (band_center) is not available: with AltGr it types \"\u0107\" on Polish "
                         "(Programmers)"},
-            log::Record{log::Level::Warn, "lattiro",
-                        "Ctrl+Alt+Shift+Q (panic) is not available: The parameter is incorrect. (0x80070057)"}));
-    EXPECT_THAT(lattiro::testing::held_user_notices(),
-                ElementsAre("3 hotkeys are not available: ctrl+alt+s (swap), Ctrl+Alt+C (band_center, types \u0107 "
-                            "on Polish (Programmers)), Ctrl+Alt+Shift+Q (panic). Details in C:\\Users\\user\\AppData\\"
-                            "Roaming\\lattiro\\lattiro.log"));
+            log::Record{
+                log::Level::Warn, "lattiro",
+                "Ctrl+Alt+Shift+Q (panic) is not available: The parameter is incorrect. (0x80070057)"}));
+    EXPECT_THAT(
+        lattiro::testing::held_user_notices(),
+        ElementsAre(
+            "3 hotkeys are not available: ctrl+alt+s (swap), Ctrl+Alt+C (band_center, types \u0107 "
+            "on Polish (Programmers)), Ctrl+Alt+Shift+Q (panic). Details in C:\\Users\\user\\AppData\\"
+            "Roaming\\lattiro\\lattiro.log"));
 }
 
 TEST_F(HotkeyReportTest, WithEveryHotkeyInForceOnlyTheCountIsLogged) {

@@ -81,7 +81,9 @@ class AltGrTest : public test::SimTest {
             }
         }));
         std::promise<std::vector<HotkeyOutcome>> reported;
-        set_hotkey_report([&](std::span<const HotkeyOutcome> o) { reported.set_value({o.begin(), o.end()}); });
+        set_hotkey_report([&](std::span<const HotkeyOutcome> o) {
+            reported.set_value({o.begin(), o.end()});
+        });
         std::promise<std::uint32_t> tid;
         input = std::thread([this, hotkeys, &tid] {
             tid.set_value(desk.current_thread());
@@ -164,7 +166,8 @@ TEST_F(AltGrTest, WithPolishInstalledAltGrLettersReachTheProgramAndTheirChordsAr
         registered.push_back(h.id);
     EXPECT_EQ(registered, std::vector<int>{band_right});
     const std::vector<log::Record> hooks{
-        {log::Level::Debug, "lattiro_win::hooks", "hotkey 1 left out: it types \"\u015B\" on Polish (Programmers)"},
+        {log::Level::Debug, "lattiro_win::hooks",
+         "hotkey 1 left out: it types \"\u015B\" on Polish (Programmers)"},
         {log::Level::Debug, "lattiro_win::hooks", "hotkey 6 registered (mod 0x3 vk 0x44)"}};
     EXPECT_EQ(capture.records(), hooks);
 

@@ -182,7 +182,8 @@ TEST(WineKeyboardLayouts, TheUsLayoutTypesLettersButNothingWithCtrlAlt) {
     EXPECT_EQ(a.ToUnicodeEx('S', scan, state.data(), buffer.data(), 8, tounicode_keep_state, us), 1);
     EXPECT_EQ(buffer[0], u'S');
 
-    for (const std::uint32_t vk : {std::uint32_t{'S'}, std::uint32_t{'A'}, std::uint32_t{'C'}, std::uint32_t{'F'}})
+    for (const std::uint32_t vk :
+         {std::uint32_t{'S'}, std::uint32_t{'A'}, std::uint32_t{'C'}, std::uint32_t{'F'}})
         EXPECT_EQ(altgr_character(mod_control | mod_alt, vk), std::nullopt) << vk;
     EXPECT_EQ(altgr_character(mod_control | mod_alt | mod_shift, 'Q'), std::nullopt);
 }
