@@ -156,7 +156,6 @@ inline constexpr std::uint32_t vk_rmenu = 0xA5;
 inline constexpr std::uint32_t mapvk_vk_to_vsc = 0;
 // ToUnicodeEx: leave the keyboard state (a dead key's) as it was; Windows 10 1607 and later.
 inline constexpr std::uint32_t tounicode_keep_state = 0x4;
-inline constexpr HKey hkey_local_machine = static_cast<std::int32_t>(0x80000002u);
 
 // Processes and threads
 inline constexpr std::uint32_t process_query_limited_information = 0x1000;
@@ -175,6 +174,7 @@ inline constexpr std::uint32_t format_message_from_system = 0x1000;
 
 // Registry. The predefined keys are sign-extended 32-bit values, as the system headers cast them.
 inline constexpr HKey hkey_current_user = static_cast<std::int32_t>(0x80000001u);
+inline constexpr HKey hkey_local_machine = static_cast<std::int32_t>(0x80000002u);
 inline constexpr std::uint32_t reg_option_non_volatile = 0;
 inline constexpr std::uint32_t key_query_value = 0x0001;
 inline constexpr std::uint32_t key_set_value = 0x0002;
