@@ -11,28 +11,29 @@
 
 #include "app/app.hpp"
 #include "core/bands.hpp"
+#include "core/config.hpp"
 #include "core/geom.hpp"
 #include "core/steps.hpp"
 #include "win/swap.hpp"
 
 namespace lattiro {
 
-// The ids under which start-up registers the chords of the bindings.
+// The ids under which start-up registers the chords of the bindings (`chord_bindings`).
 namespace hotkey_id {
-inline constexpr std::int32_t swap = 1;
-inline constexpr std::int32_t panic = 2;
-inline constexpr std::int32_t band_left = 4;
-inline constexpr std::int32_t band_center = 5;
-inline constexpr std::int32_t band_right = 6;
-inline constexpr std::int32_t fullscreen = 7;
-inline constexpr std::int32_t nudge_left = 10;
-inline constexpr std::int32_t nudge_right = 11;
-inline constexpr std::int32_t nudge_up = 12;
-inline constexpr std::int32_t nudge_down = 13;
-inline constexpr std::int32_t grow_right = 20;
-inline constexpr std::int32_t grow_down = 21;
-inline constexpr std::int32_t shrink_right = 22;
-inline constexpr std::int32_t shrink_down = 23;
+inline constexpr std::int32_t swap = chord_binding("swap").hotkey_id;
+inline constexpr std::int32_t panic = chord_binding("panic").hotkey_id;
+inline constexpr std::int32_t band_left = chord_binding("band_left").hotkey_id;
+inline constexpr std::int32_t band_center = chord_binding("band_center").hotkey_id;
+inline constexpr std::int32_t band_right = chord_binding("band_right").hotkey_id;
+inline constexpr std::int32_t fullscreen = chord_binding("fullscreen").hotkey_id;
+inline constexpr std::int32_t nudge_left = chord_binding("nudge_left").hotkey_id;
+inline constexpr std::int32_t nudge_right = chord_binding("nudge_right").hotkey_id;
+inline constexpr std::int32_t nudge_up = chord_binding("nudge_up").hotkey_id;
+inline constexpr std::int32_t nudge_down = chord_binding("nudge_down").hotkey_id;
+inline constexpr std::int32_t grow_right = chord_binding("grow_right").hotkey_id;
+inline constexpr std::int32_t grow_down = chord_binding("grow_down").hotkey_id;
+inline constexpr std::int32_t shrink_right = chord_binding("shrink_right").hotkey_id;
+inline constexpr std::int32_t shrink_down = chord_binding("shrink_down").hotkey_id;
 }  // namespace hotkey_id
 
 // The command of a hotkey id, after the debug line "hotkey {id}". Unknown ids do nothing.

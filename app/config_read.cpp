@@ -371,30 +371,29 @@ const Record<Bands, 6> bands_record{
     bands_defaults,
 };
 
-const Record<Bindings, 17> bindings_record{
-    "Bindings",
-    {{
-        {"resize", [](const Value& v, Bindings& r) { return read_texts(v, r.resize); }},
-        {"move_", [](const Value& v, Bindings& r) { return read_texts(v, r.move_); }},
-        {"alt_layout", [](const Value& v, Bindings& r) { return read_texts(v, r.alt_layout); }},
-        {"swap", [](const Value& v, Bindings& r) { return read_text(v, r.swap); }},
-        {"band_left", [](const Value& v, Bindings& r) { return read_text(v, r.band_left); }},
-        {"band_center", [](const Value& v, Bindings& r) { return read_text(v, r.band_center); }},
-        {"band_right", [](const Value& v, Bindings& r) { return read_text(v, r.band_right); }},
-        {"fullscreen", [](const Value& v, Bindings& r) { return read_text(v, r.fullscreen); }},
-        {"panic", [](const Value& v, Bindings& r) { return read_text(v, r.panic); }},
-        {"nudge_left", [](const Value& v, Bindings& r) { return read_text(v, r.nudge_left); }},
-        {"nudge_right", [](const Value& v, Bindings& r) { return read_text(v, r.nudge_right); }},
-        {"nudge_up", [](const Value& v, Bindings& r) { return read_text(v, r.nudge_up); }},
-        {"nudge_down", [](const Value& v, Bindings& r) { return read_text(v, r.nudge_down); }},
-        {"grow_right", [](const Value& v, Bindings& r) { return read_text(v, r.grow_right); }},
-        {"grow_down", [](const Value& v, Bindings& r) { return read_text(v, r.grow_down); }},
-        {"shrink_right", [](const Value& v, Bindings& r) { return read_text(v, r.shrink_right); }},
-        {"shrink_down", [](const Value& v, Bindings& r) { return read_text(v, r.shrink_down); }},
-    }},
-    0,
-    default_bindings,
-};
+template <std::size_t I>
+Status read_chord(const Value& value, Bindings& out) {
+    return read_text(value, out.*chord_bindings[I].member);
+}
+
+// The three trigger lists, then the chords of `chord_bindings` in its order.
+template <std::size_t... I>
+constexpr Record<Bindings, 3 + sizeof...(I)> make_bindings_record(std::index_sequence<I...>) {
+    return {
+        "Bindings",
+        {{
+            {"resize", [](const Value& v, Bindings& r) { return read_texts(v, r.resize); }},
+            {"move_", [](const Value& v, Bindings& r) { return read_texts(v, r.move_); }},
+            {"alt_layout", [](const Value& v, Bindings& r) { return read_texts(v, r.alt_layout); }},
+            {chord_bindings[I].key, &read_chord<I>}...,
+        }},
+        0,
+        default_bindings,
+    };
+}
+
+const Record<Bindings, 17> bindings_record =
+    make_bindings_record(std::make_index_sequence<chord_bindings.size()>{});
 
 const Record<OverlayStyle, 5> overlay_style_record{
     "OverlayStyle",

@@ -94,20 +94,8 @@ std::variant<std::string, WriteError> config_to_toml(const Config& config) {
     w.texts(bindings, "resize", b.resize);
     w.texts(bindings, "move_", b.move_);
     w.texts(bindings, "alt_layout", b.alt_layout);
-    w.text(bindings, "swap", b.swap);
-    w.text(bindings, "band_left", b.band_left);
-    w.text(bindings, "band_center", b.band_center);
-    w.text(bindings, "band_right", b.band_right);
-    w.text(bindings, "fullscreen", b.fullscreen);
-    w.text(bindings, "panic", b.panic);
-    w.text(bindings, "nudge_left", b.nudge_left);
-    w.text(bindings, "nudge_right", b.nudge_right);
-    w.text(bindings, "nudge_up", b.nudge_up);
-    w.text(bindings, "nudge_down", b.nudge_down);
-    w.text(bindings, "grow_right", b.grow_right);
-    w.text(bindings, "grow_down", b.grow_down);
-    w.text(bindings, "shrink_right", b.shrink_right);
-    w.text(bindings, "shrink_down", b.shrink_down);
+    for (const ChordBinding& chord : chord_bindings)
+        w.text(bindings, chord.key, b.*chord.member);
 
     const auto overlay = w.doc.add_table(root, "overlay");
     w.real(overlay, "opacity", config.overlay.opacity);

@@ -138,22 +138,16 @@ float& band_weight(Bands& bands, BandColumn column) {
     return bands.right;
 }
 
+// The slots are the first rows of `chord_bindings`, in its order.
+static_assert(chord_bindings[static_cast<std::size_t>(BindingSlot::Swap)].key == "swap" &&
+              chord_bindings[static_cast<std::size_t>(BindingSlot::BandLeft)].key == "band_left" &&
+              chord_bindings[static_cast<std::size_t>(BindingSlot::BandCenter)].key == "band_center" &&
+              chord_bindings[static_cast<std::size_t>(BindingSlot::BandRight)].key == "band_right" &&
+              chord_bindings[static_cast<std::size_t>(BindingSlot::Fullscreen)].key == "fullscreen" &&
+              chord_bindings[static_cast<std::size_t>(BindingSlot::Panic)].key == "panic");
+
 std::string& chord(Bindings& bindings, BindingSlot slot) {
-    switch (slot) {
-        case BindingSlot::Swap:
-            return bindings.swap;
-        case BindingSlot::BandLeft:
-            return bindings.band_left;
-        case BindingSlot::BandCenter:
-            return bindings.band_center;
-        case BindingSlot::BandRight:
-            return bindings.band_right;
-        case BindingSlot::Fullscreen:
-            return bindings.fullscreen;
-        case BindingSlot::Panic:
-            break;
-    }
-    return bindings.panic;
+    return bindings.*chord_bindings[static_cast<std::size_t>(slot)].member;
 }
 
 // A text typed into an input of a signed value kept within [lo, hi].

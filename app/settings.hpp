@@ -27,7 +27,7 @@ namespace lattiro {
 enum class ZoneField : std::uint8_t { X = 0, Y = 1, W = 2, H = 3 };
 // One of the three "Widths %" inputs.
 enum class BandColumn : std::uint8_t { Left = 0, Centre = 1, Right = 2 };
-// The chords the window edits, in the order of their rows.
+// The chords the window edits, in the order of their rows: the first six rows of `chord_bindings`.
 enum class BindingSlot : std::uint8_t {
     Swap = 0,
     BandLeft = 1,

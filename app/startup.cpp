@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "app/app.hpp"
 #include "app/config_io.hpp"
+#include "app/notices.hpp"
 #include "win/hooks.hpp"
 #include "win/monitor.hpp"
 #include "win/overlay.hpp"
@@ -22,9 +25,9 @@ constexpr std::string_view log_target = "lattiro";
 
 std::vector<std::pair<std::int32_t, std::string>> hotkey_pairs(const Bindings& bindings) {
     std::vector<std::pair<std::int32_t, std::string>> pairs;
-    pairs.reserve(hotkey_bindings.size());
-    for (const HotkeyBinding& binding : hotkey_bindings)
-        pairs.emplace_back(binding.command, bindings.*binding.field);
+    pairs.reserve(chord_bindings.size());
+    for (const ChordBinding& binding : chord_bindings)
+        pairs.emplace_back(binding.hotkey_id, bindings.*binding.member);
     return pairs;
 }
 
@@ -38,6 +41,72 @@ std::vector<win::HotkeySpec> hotkeys_from_bindings(std::span<const std::pair<std
         }
     }
     return hotkeys;
+}
+
+namespace {
+
+std::size_t utf16_units(std::string_view text) {
+    return win::to_utf16(text).size();
+}
+
+// The chord as the user wrote it, its binding's key, and why it is not in force.
+struct Unavailable {
+    std::string item;
+    std::string reason;
+};
+
+Unavailable unavailable(const win::HotkeyOutcome& outcome, const Bindings& bindings) {
+    const ChordBinding* binding = chord_binding_of(outcome.spec.id);
+    const std::string chord = binding ? bindings.*binding->member : fmt::format("hotkey {}", outcome.spec.id);
+    const std::string_view key = binding ? binding->key : std::string_view{"?"};
+    if (outcome.types) {
+        return {fmt::format("{} ({}, types {} on {})", chord, key, outcome.types->character,
+                            outcome.types->layout),
+                fmt::format("{} ({}) is not available: with AltGr it types {:?} on {}", chord, key,
+                            outcome.types->character, outcome.types->layout)};
+    }
+    const win::WinError error = outcome.refused.value_or(win::WinError::from_win32(0));
+    const std::string why = error == win::WinError::from_win32(win::error_hotkey_already_registered)
+                                ? std::string("another program uses it")
+                                : error.text();
+    return {fmt::format("{} ({})", chord, key), fmt::format("{} ({}) is not available: {}", chord, key, why)};
+}
+
+}  // namespace
+
+std::string unavailable_hotkeys_text(std::span<const std::string> items, std::string_view log_path) {
+    std::string text = fmt::format("{} {} not available: {}.", items.size(),
+                                   items.size() == 1 ? "hotkey is" : "hotkeys are", fmt::join(items, ", "));
+    if (utf16_units(text) > balloon_text_units) {
+        // Cut on a code point's first byte so that the ellipsis still fits.
+        std::size_t end = text.size();
+        while (end > 0 && ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80 ||
+                           utf16_units(std::string_view(text).substr(0, end)) + 1 > balloon_text_units))
+            --end;
+        text.resize(end);
+        text += "\u2026";
+        return text;
+    }
+    if (!log_path.empty()) {
+        std::string with_log = fmt::format("{} Details in {}", text, log_path);
+        if (utf16_units(with_log) <= balloon_text_units) text = std::move(with_log);
+    }
+    return text;
+}
+
+void report_hotkeys(std::span<const win::HotkeyOutcome> outcomes, const Bindings& bindings,
+                    std::string_view log_path) {
+    const auto in_force = std::count_if(outcomes.begin(), outcomes.end(),
+                                        [](const win::HotkeyOutcome& o) { return o.in_force(); });
+    log::info(log_target, "{} global hotkey(s) in force", in_force);
+    std::vector<std::string> items;
+    for (const win::HotkeyOutcome& outcome : outcomes) {
+        if (outcome.in_force()) continue;
+        Unavailable u = unavailable(outcome, bindings);
+        log::warn(log_target, "{}", u.reason);
+        items.push_back(std::move(u.item));
+    }
+    if (!items.empty()) tell_user(unavailable_hotkeys_text(items, log_path));
 }
 
 std::unique_ptr<LogFileSink> LogFileSink::open(const std::u16string& path) {
@@ -93,6 +162,9 @@ int run_lattiro(const StartupParts& parts) {
     drag_trigger_flags(*config);
     std::vector<win::HotkeySpec> hotkeys = hotkeys_from_bindings(hotkey_pairs(config->bindings));
     log::info(log_target, "{} global hotkey(s) registered", hotkeys.size());
+    win::set_hotkey_report(
+        [bindings = config->bindings, log_text = logging ? win::to_utf8(log_path) : std::string()](
+            std::span<const win::HotkeyOutcome> outcomes) { report_hotkeys(outcomes, bindings, log_text); });
 
     win::start_input(send_input_event(sender), std::move(hotkeys));
     win::spawn_display_watcher();

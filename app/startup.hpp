@@ -27,36 +27,25 @@ inline constexpr std::string_view version = "1.1.0";
 inline constexpr std::u16string_view log_file_name = u"lattiro.log";
 inline constexpr std::string_view already_running_text = "lattiro is already running\n";
 
-// One hotkey binding: its field of Bindings and the command id its chord is registered under.
-struct HotkeyBinding {
-    std::string Bindings::*field;
-    std::int32_t command;
-};
-
-// In registration order.
-inline constexpr std::array<HotkeyBinding, 14> hotkey_bindings{{
-    {&Bindings::swap, 1},
-    {&Bindings::band_left, 4},
-    {&Bindings::band_center, 5},
-    {&Bindings::band_right, 6},
-    {&Bindings::fullscreen, 7},
-    {&Bindings::panic, 2},
-    {&Bindings::nudge_left, 10},
-    {&Bindings::nudge_right, 11},
-    {&Bindings::nudge_up, 12},
-    {&Bindings::nudge_down, 13},
-    {&Bindings::grow_right, 20},
-    {&Bindings::grow_down, 21},
-    {&Bindings::shrink_right, 22},
-    {&Bindings::shrink_down, 23},
-}};
-
-// The (command id, chord text) pairs of the bindings, in the order above.
+// The (command id, chord text) pairs of the bindings, in the order of `chord_bindings`.
 std::vector<std::pair<std::int32_t, std::string>> hotkey_pairs(const Bindings& bindings);
 
 // The chords that parse, in pair order. A non-empty chord that does not parse is skipped with a warning
 // naming it in its debug form; an empty one silently.
 std::vector<win::HotkeySpec> hotkeys_from_bindings(std::span<const std::pair<std::int32_t, std::string>> pairs);
+
+// The longest text a notification balloon shows, in UTF-16 units.
+inline constexpr std::size_t balloon_text_units = 255;
+
+// Tells what came of the registration: the number of hotkeys in force (info), a warning for each chord
+// that is not, naming it as the user wrote it and its binding, and, when any is not, one notice for the
+// user listing them, with where the log is when that fits.
+void report_hotkeys(std::span<const win::HotkeyOutcome> outcomes, const Bindings& bindings,
+                    std::string_view log_path);
+
+// The notice's text: the items after a count, ended by a point and, when it fits, where the log is; a
+// text past `balloon_text_units` is cut and ends with an ellipsis.
+std::string unavailable_hotkeys_text(std::span<const std::string> items, std::string_view log_path);
 
 // Appends every record to a file handle of the seam. Each line is one WriteFile on a handle opened for
 // appending only, so the system puts it at the end even after another program wrote there.

@@ -84,7 +84,7 @@ struct Bands {
     friend bool operator==(const Bands&, const Bands&) = default;
 };
 
-// Three trigger lists, then the fourteen chords in the order start-up pairs them with their command ids.
+// Three trigger lists, then the fourteen chords in the order of `chord_bindings`.
 struct Bindings {
     std::vector<std::string> resize{std::string(trigger::mouse_rbutton), std::string(trigger::key_space)};
     std::vector<std::string> move_{std::string(trigger::mouse_mbutton), std::string(trigger::key_lcontrol)};
@@ -105,6 +105,49 @@ struct Bindings {
     std::string shrink_down = "Ctrl+Alt+Shift+Up";
     friend bool operator==(const Bindings&, const Bindings&) = default;
 };
+
+// One hotkey chord of Bindings: its key in the file, which is also the command's name wherever the user
+// is told about it (the user wrote the chord under that key), the member, and the hotkey id start-up
+// registers the chord under and the commands dispatch on.
+struct ChordBinding {
+    std::string_view key;
+    std::string Bindings::*member;
+    std::int32_t hotkey_id;
+};
+
+// The fourteen chords in the order of the file's keys, which is also the order they are registered in.
+inline constexpr std::array<ChordBinding, 14> chord_bindings{{
+    {"swap", &Bindings::swap, 1},
+    {"band_left", &Bindings::band_left, 4},
+    {"band_center", &Bindings::band_center, 5},
+    {"band_right", &Bindings::band_right, 6},
+    {"fullscreen", &Bindings::fullscreen, 7},
+    {"panic", &Bindings::panic, 2},
+    {"nudge_left", &Bindings::nudge_left, 10},
+    {"nudge_right", &Bindings::nudge_right, 11},
+    {"nudge_up", &Bindings::nudge_up, 12},
+    {"nudge_down", &Bindings::nudge_down, 13},
+    {"grow_right", &Bindings::grow_right, 20},
+    {"grow_down", &Bindings::grow_down, 21},
+    {"shrink_right", &Bindings::shrink_right, 22},
+    {"shrink_down", &Bindings::shrink_down, 23},
+}};
+
+// The entry of a key; a key that is not in the table does not compile where a constant is wanted.
+constexpr const ChordBinding& chord_binding(std::string_view key) {
+    for (const ChordBinding& binding : chord_bindings) {
+        if (binding.key == key) return binding;
+    }
+    throw "no such chord binding";
+}
+
+// The entry of a hotkey id; none for an id no chord is registered under.
+constexpr const ChordBinding* chord_binding_of(std::int32_t hotkey_id) {
+    for (const ChordBinding& binding : chord_bindings) {
+        if (binding.hotkey_id == hotkey_id) return &binding;
+    }
+    return nullptr;
+}
 
 // Colours stay texts here; `parse_colour` turns them into values at each use.
 struct OverlayStyle {

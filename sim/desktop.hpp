@@ -174,7 +174,27 @@ struct Delivered {
     std::uint32_t mouse_data = 0;
     Point point;
     bool hotkey = false;  // consumed by a registered hotkey
+    std::u16string text;  // the characters the focused program got for it, by the active layout
 };
+
+// A keyboard layout of the session and the characters its keys type.
+struct KeyboardLayout {
+    win::Hkl hkl = 0;
+    std::u16string klid;  // its key under HKLM\SYSTEM\CurrentControlSet\Control\Keyboard Layouts
+    std::u16string text;  // that key's "Layout Text"
+    // Right Alt is AltGr: Windows sends a left Ctrl before it (and releases it first), and Ctrl+Alt, by
+    // whichever keys, types the AltGr characters.
+    bool altgr = false;
+    struct Key {
+        std::uint32_t vk = 0;
+        std::u16string plain, shifted, altgr, altgr_shifted;
+    };
+    std::vector<Key> keys;
+};
+// US English (00000409): letters and digits, nothing with AltGr.
+KeyboardLayout us_layout();
+// Polish (Programmers) (00000415): US English plus the AltGr letters ą ć ę ł ń ó ś ź ż.
+KeyboardLayout polish_programmers_layout();
 
 struct CallRecord {
     std::uint64_t number = 0;  // 1-based over all calls of this Desktop
@@ -294,6 +314,11 @@ class Desktop final : public win::Api {
     Point cursor() const;
     std::vector<Delivered> delivered() const;
     void clear_delivered();
+
+    // -- keyboard layouts --
+    // The session's layouts; the first is the one the focused program types with. Each one's
+    // "Layout Text" is put in HKLM. A desktop starts with us_layout() alone, its text not in the registry.
+    void set_keyboard_layouts(std::vector<KeyboardLayout> layouts);
 
     // -- the shell --
     // Starts a move/size loop: the window gets the foreground (EVENT_SYSTEM_FOREGROUND, unless it has
@@ -459,6 +484,10 @@ class Desktop final : public win::Api {
     win::Result<std::uint32_t> GetLastInputInfo() override;
     win::Result<std::uintptr_t> SetTimer(Hwnd hwnd, std::uintptr_t id, std::uint32_t elapse_ms) override;
     bool KillTimer(Hwnd hwnd, std::uintptr_t id) override;
+    int GetKeyboardLayoutList(int count, win::Hkl* list) override;
+    std::uint32_t MapVirtualKeyExW(std::uint32_t code, std::uint32_t map_type, win::Hkl layout) override;
+    int ToUnicodeEx(std::uint32_t vk, std::uint32_t scan_code, const std::uint8_t* state, char16_t* buffer,
+                    int capacity, std::uint32_t flags, win::Hkl layout) override;
 
     bool SetWindowSubclass(Hwnd hwnd, win::SubclassProc callback, std::uintptr_t id_subclass,
                            std::uintptr_t ref_data) override;

@@ -52,6 +52,64 @@ std::uint32_t modifiers_of(const std::set<std::uint32_t>& keys) {
     return mods;
 }
 
+constexpr std::uint32_t llkhf_extended = 0x01;
+// The left Ctrl that Windows sends ahead of AltGr carries this scan code, not the key's own 0x1D.
+constexpr std::uint32_t fake_lcontrol_scan = 0x21D;
+
+struct Held {
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+};
+
+Held held_of(const std::set<std::uint32_t>& keys) {
+    const std::uint32_t mods = modifiers_of(keys);
+    return {(mods & mod_shift) != 0, (mods & mod_control) != 0, (mods & mod_alt) != 0};
+}
+
+// What a key types on a layout, as ToUnicodeEx translates it: Ctrl+Alt is AltGr on a layout that has
+// it and types nothing on one that does not; Ctrl alone makes a letter its control character.
+std::u16string typed(const KeyboardLayout& layout, std::uint32_t vk, Held held) {
+    const auto key = std::find_if(layout.keys.begin(), layout.keys.end(),
+                                  [&](const KeyboardLayout::Key& k) { return k.vk == vk; });
+    if (key == layout.keys.end()) return {};
+    if (held.ctrl && held.alt) {
+        if (!layout.altgr) return {};
+        return held.shift ? key->altgr_shifted : key->altgr;
+    }
+    if (held.ctrl) {
+        if (vk >= 'A' && vk <= 'Z') return std::u16string(1, static_cast<char16_t>(vk - 'A' + 1));
+        return {};
+    }
+    return held.shift ? key->shifted : key->plain;
+}
+
+const KeyboardLayout* layout_of(const Desktop::State& s, Hkl hkl) {
+    for (const KeyboardLayout& layout : s.layouts) {
+        if (layout.hkl == hkl) return &layout;
+    }
+    return nullptr;
+}
+
+bool altgr_active(const Desktop::State& s) {
+    return !s.layouts.empty() && s.layouts.front().altgr;
+}
+
+// Set 1 scan codes of the letter and digit keys, which is all the layouts here have.
+std::uint32_t scan_code_of(std::uint32_t vk) {
+    struct Row {
+        std::string_view keys;
+        std::uint32_t first;
+    };
+    static constexpr Row rows[] = {
+        {"1234567890", 0x02}, {"QWERTYUIOP", 0x10}, {"ASDFGHJKL", 0x1E}, {"ZXCVBNM", 0x2C}};
+    for (const Row& row : rows) {
+        const std::size_t at = vk < 0x80 ? row.keys.find(static_cast<char>(vk)) : std::string_view::npos;
+        if (at != std::string_view::npos) return row.first + static_cast<std::uint32_t>(at);
+    }
+    return 0;
+}
+
 // Runs the low-level hook chain from `index` on, each hook on its own thread, and gives the answer
 // of the first hook that was called (0: pass the input on).
 template <class Data>
@@ -318,7 +376,8 @@ bool Desktop::wheel(std::int16_t delta) {
                        std::nullopt);
 }
 
-static bool key_input(Desktop& d, Desktop::State& s, std::uint32_t vk, bool down) {
+static bool key_input(Desktop& d, Desktop::State& s, std::uint32_t vk, bool down,
+                      std::uint32_t scan_code = 0) {
     KeyboardLL data;
     std::uint32_t message = 0;
     std::vector<LLHook> hooks;
@@ -331,7 +390,9 @@ static bool key_input(Desktop& d, Desktop::State& s, std::uint32_t vk, bool down
         const bool system = !ctrl && (alt || (down && is_alt));
         message = down ? (system ? wm_syskeydown : wm_keydown) : (system ? wm_syskeyup : wm_keyup);
         data.vk_code = vk;
-        data.flags = (down ? 0 : llkhf_up) | ((alt || (down && is_alt)) ? llkhf_altdown : 0);
+        data.scan_code = scan_code;
+        data.flags = (down ? 0 : llkhf_up) | ((alt || (down && is_alt)) ? llkhf_altdown : 0) |
+                     (vk == vk_rmenu || vk == vk_rcontrol ? llkhf_extended : 0);
         data.time = s.now_ms();
         s.last_input = data.time;
         if (s.secure_desktop) {
@@ -376,16 +437,115 @@ static bool key_input(Desktop& d, Desktop::State& s, std::uint32_t vk, bool down
             break;
         }
     }
+    if (message == wm_keydown && !record.hotkey && !is_modifier(vk) && !s.layouts.empty())
+        record.text = typed(s.layouts.front(), vk, held_of(s.keys_down));
     s.delivered.push_back(record);
     return true;
 }
 
+static bool altgr_layout(Desktop::State& s) {
+    std::lock_guard lock(s.m);
+    return altgr_active(s);
+}
+
 bool Desktop::key_down(std::uint32_t vk) {
+    // AltGr comes as a left Ctrl and then the right Alt; it is the Ctrl+Alt that hotkeys see.
+    if (vk == vk_rmenu && altgr_layout(*state_))
+        key_input(*this, *state_, vk_lcontrol, true, fake_lcontrol_scan);
     return key_input(*this, *state_, vk, true);
 }
 
 bool Desktop::key_up(std::uint32_t vk) {
+    if (vk == vk_rmenu && altgr_layout(*state_))
+        key_input(*this, *state_, vk_lcontrol, false, fake_lcontrol_scan);
     return key_input(*this, *state_, vk, false);
+}
+
+// ---------------------------------------------------------------- keyboard layouts
+
+void Desktop::set_keyboard_layouts(std::vector<KeyboardLayout> layouts) {
+    State& s = *state_;
+    std::lock_guard lock(s.m);
+    for (const KeyboardLayout& layout : layouts) {
+        std::u16string path = u"hklm\\system\\currentcontrolset\\control\\keyboard layouts\\";
+        for (char16_t c : layout.klid)
+            path.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c);
+        RegistryValue text{reg_sz, {}};
+        for (char16_t c : layout.text + u'\0') {
+            text.data.push_back(static_cast<std::uint8_t>(c & 0xFF));
+            text.data.push_back(static_cast<std::uint8_t>(c >> 8));
+        }
+        s.registry[path].values[u"layout text"] = {u"Layout Text", std::move(text)};
+    }
+    s.layouts = std::move(layouts);
+}
+
+int Desktop::GetKeyboardLayoutList(int count, Hkl* list) {
+    State& s = *state_;
+    if (s.enter(__func__)) return 0;
+    std::lock_guard lock(s.m);
+    const int size = static_cast<int>(s.layouts.size());
+    if (count == 0) return size;
+    const int copied = std::min(count, size);
+    for (int i = 0; i < copied; ++i)
+        list[i] = s.layouts[static_cast<std::size_t>(i)].hkl;
+    return copied;
+}
+
+std::uint32_t Desktop::MapVirtualKeyExW(std::uint32_t code, std::uint32_t map_type, Hkl layout) {
+    State& s = *state_;
+    if (s.enter(__func__)) return 0;
+    std::lock_guard lock(s.m);
+    if (map_type != mapvk_vk_to_vsc || !layout_of(s, layout)) return 0;
+    return scan_code_of(code);
+}
+
+int Desktop::ToUnicodeEx(std::uint32_t vk, std::uint32_t scan_code, const std::uint8_t* state,
+                         char16_t* buffer, int capacity, std::uint32_t flags, Hkl layout) {
+    State& s = *state_;
+    if (s.enter(__func__)) return 0;
+    std::lock_guard lock(s.m);
+    const KeyboardLayout* l = layout_of(s, layout);
+    // A key's release is translated only when bit 1 asks for it.
+    if (!l || ((scan_code & 0x8000) && !(flags & 0x2))) return 0;
+    auto down = [&](std::initializer_list<std::uint32_t> keys) {
+        return std::any_of(keys.begin(), keys.end(), [&](std::uint32_t k) { return (state[k] & 0x80) != 0; });
+    };
+    const Held held{down({vk_shift, vk_lshift, vk_rshift}), down({vk_control, vk_lcontrol, vk_rcontrol}),
+                    down({vk_menu, vk_lmenu, vk_rmenu})};
+    const std::u16string text = typed(*l, vk, held);
+    const int n = std::min(static_cast<int>(text.size()), capacity);
+    std::copy_n(text.begin(), n, buffer);
+    return n;
+}
+
+KeyboardLayout us_layout() {
+    KeyboardLayout layout{0x04090409, u"00000409", u"US", false, {}};
+    for (char16_t c = u'a'; c <= u'z'; ++c) {
+        KeyboardLayout::Key& key = layout.keys.emplace_back();
+        key.vk = static_cast<std::uint32_t>(c - u'a' + 'A');
+        key.plain = std::u16string(1, c);
+        key.shifted = std::u16string(1, static_cast<char16_t>(c - u'a' + u'A'));
+    }
+    const std::u16string digits = u"1234567890", shifted = u"!@#$%^&*()";
+    for (std::size_t i = 0; i < digits.size(); ++i)
+        layout.keys.push_back({digits[i], digits.substr(i, 1), shifted.substr(i, 1), {}, {}});
+    return layout;
+}
+
+KeyboardLayout polish_programmers_layout() {
+    KeyboardLayout layout = us_layout();
+    layout.hkl = 0x04150415;
+    layout.klid = u"00000415";
+    layout.text = u"Polish (Programmers)";
+    layout.altgr = true;
+    const std::u16string letters = u"acelnosxz", lower = u"ąćęłńóśźż", upper = u"ĄĆĘŁŃÓŚŹŻ";
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        KeyboardLayout::Key& key = layout.keys[letters[i] - u'a'];
+        key.altgr = lower.substr(i, 1);
+        key.altgr_shifted = upper.substr(i, 1);
+    }
+    return layout;
 }
 
 Point Desktop::cursor() const {

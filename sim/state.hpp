@@ -280,6 +280,9 @@ struct Desktop::State {
     bool secure_desktop = false;   // the lock screen or a UAC prompt has the input
     std::uintptr_t next_timer = 1;
 
+    // keyboard layouts: the first is the focused program's
+    std::vector<KeyboardLayout> layouts{us_layout()};
+
     // time
     bool virtual_time = false;
     std::int64_t virtual_now = 0;

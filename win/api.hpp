@@ -214,6 +214,16 @@ class Api {
     virtual Result<std::uintptr_t> SetTimer(Hwnd hwnd, std::uintptr_t id, std::uint32_t elapse_ms) = 0;
     virtual bool KillTimer(Hwnd hwnd, std::uintptr_t id) = 0;
 
+    // ---- user32: keyboard layouts ----
+    // The input locales of the session: the count copied into list, or with count 0 the count there is;
+    // 0 on failure.
+    virtual int GetKeyboardLayoutList(int count, Hkl* list) = 0;
+    virtual std::uint32_t MapVirtualKeyExW(std::uint32_t code, std::uint32_t map_type, Hkl layout) = 0;
+    // state: 256 bytes, a key down where its high bit is set. > 0 the units written, < 0 a dead key
+    // (its spacing form written), 0 no character.
+    virtual int ToUnicodeEx(std::uint32_t vk, std::uint32_t scan_code, const std::uint8_t* state,
+                            char16_t* buffer, int capacity, std::uint32_t flags, Hkl layout) = 0;
+
     // ---- comctl32 ----
     virtual bool SetWindowSubclass(Hwnd hwnd, SubclassProc callback, std::uintptr_t id_subclass,
                                    std::uintptr_t ref_data) = 0;

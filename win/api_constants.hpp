@@ -16,6 +16,7 @@ using Hdwp = std::intptr_t;           // HDWP, a deferred window-position batch
 using Hdc = std::intptr_t;            // HDC
 using HModule = std::intptr_t;        // HMODULE / HINSTANCE
 using DpiContext = std::intptr_t;     // DPI_AWARENESS_CONTEXT
+using Hkl = std::intptr_t;            // HKL, an input locale identifier
 
 // Window messages.
 inline constexpr std::uint32_t wm_null = 0x0000;
@@ -152,6 +153,11 @@ inline constexpr std::uint32_t vk_rcontrol = 0xA3;
 inline constexpr std::uint32_t vk_lmenu = 0xA4;
 inline constexpr std::uint32_t vk_rmenu = 0xA5;
 
+// Keyboard layouts
+inline constexpr std::uint32_t mapvk_vk_to_vsc = 0;
+// ToUnicodeEx: leave the keyboard state (a dead key's) as it was; Windows 10 1607 and later.
+inline constexpr std::uint32_t tounicode_keep_state = 0x4;
+
 // Processes and threads
 inline constexpr std::uint32_t process_query_limited_information = 0x1000;
 inline constexpr Handle invalid_handle_value = -1;
@@ -169,6 +175,7 @@ inline constexpr std::uint32_t format_message_from_system = 0x1000;
 
 // Registry. The predefined keys are sign-extended 32-bit values, as the system headers cast them.
 inline constexpr HKey hkey_current_user = static_cast<std::int32_t>(0x80000001u);
+inline constexpr HKey hkey_local_machine = static_cast<std::int32_t>(0x80000002u);
 inline constexpr std::uint32_t reg_option_non_volatile = 0;
 inline constexpr std::uint32_t key_query_value = 0x0001;
 inline constexpr std::uint32_t key_set_value = 0x0002;

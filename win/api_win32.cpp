@@ -360,6 +360,18 @@ class Win32Api final : public Api {
     bool UnregisterHotKey(Hwnd hwnd, int id) override {
         return ::UnregisterHotKey(hwnd_of(hwnd), id) != FALSE;
     }
+    int GetKeyboardLayoutList(int count, Hkl* list) override {
+        static_assert(sizeof(Hkl) == sizeof(HKL));
+        return ::GetKeyboardLayoutList(count, reinterpret_cast<HKL*>(list));
+    }
+    std::uint32_t MapVirtualKeyExW(std::uint32_t code, std::uint32_t map_type, Hkl layout) override {
+        return ::MapVirtualKeyExW(code, map_type, reinterpret_cast<HKL>(layout));
+    }
+    int ToUnicodeEx(std::uint32_t vk, std::uint32_t scan_code, const std::uint8_t* state, char16_t* buffer,
+                    int capacity, std::uint32_t flags, Hkl layout) override {
+        return ::ToUnicodeEx(vk, scan_code, state, reinterpret_cast<LPWSTR>(buffer), capacity, flags,
+                             reinterpret_cast<HKL>(layout));
+    }
     int GetMessageW(Msg& msg, Hwnd hwnd, std::uint32_t filter_min, std::uint32_t filter_max) override {
         MSG m{};
         const BOOL result = ::GetMessageW(&m, hwnd_of(hwnd), filter_min, filter_max);

@@ -404,15 +404,7 @@ void run_input_thread(std::vector<HotkeySpec> hotkeys) {
     if (!watch) log::warn(log_target, "low-level hooks unwatched: {}", watch.error().text());
 
     const Hwnd hotkey_owner = hotkey_window();
-    for (const HotkeySpec& spec : hotkeys) {
-        const Status registered = a.RegisterHotKey(hotkey_owner, spec.id, spec.mods, spec.vk);
-        if (registered) {
-            log::debug(log_target, "hotkey {} registered (mod {:#x} vk {:#x})", spec.id, spec.mods, spec.vk);
-        } else {
-            log::warn(log_target, "hotkey {} could not be registered: {}", spec.id,
-                      registered.error().text());
-        }
-    }
+    const std::vector<HotkeyOutcome> registered = register_hotkeys(hotkey_owner, hotkeys);
 
     Msg msg;
     int got = 0;
@@ -432,8 +424,7 @@ void run_input_thread(std::vector<HotkeySpec> hotkeys) {
                    WinError::from_win32(a.GetLastError()).text());
     }
 
-    for (const HotkeySpec& spec : hotkeys)
-        a.UnregisterHotKey(hotkey_owner, spec.id);
+    unregister_hotkeys(hotkey_owner, registered);
     if (hotkey_owner != 0) (void)a.DestroyWindow(hotkey_owner);
     if (watch) a.KillTimer(0, *watch);
     low_level.remove();

@@ -1,10 +1,16 @@
 #include "win/hotkey.hpp"
 
 #include <array>
+#include <mutex>
 #include <span>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "log/log.hpp"
+#include "win/api.hpp"
 #include "win/api_constants.hpp"
+#include "win/utf16.hpp"
 
 namespace lattiro::win {
 
@@ -141,6 +147,125 @@ std::optional<Chord> parse_chord(std::string_view text) {
     }
     if (!has_key) return std::nullopt;
     return chord;
+}
+
+namespace {
+
+// The registration's lines belong to the input thread's own target.
+constexpr std::string_view log_target = "lattiro_win::hooks";
+
+std::mutex report_mutex;
+HotkeyReport& hotkey_report() {
+    static auto* report = new HotkeyReport();
+    return *report;
+}
+
+std::vector<Hkl> installed_layouts() {
+    Api& a = api();
+    const int count = a.GetKeyboardLayoutList(0, nullptr);
+    if (count <= 0) return {};
+    std::vector<Hkl> layouts(static_cast<std::size_t>(count));
+    layouts.resize(static_cast<std::size_t>(std::max(0, a.GetKeyboardLayoutList(count, layouts.data()))));
+    return layouts;
+}
+
+// The layout's "Layout Text", else its KLID. The KLID of a layout is the high word of its HKL, unless
+// that word starts with F: then it names the layout only through a "Layout Id" and the HKL itself is shown.
+std::string layout_name(Hkl hkl) {
+    const auto value = static_cast<std::uint32_t>(static_cast<std::uintptr_t>(hkl));
+    const std::uint32_t device = value >> 16;
+    if ((device & 0xF000) == 0xF000) return fmt::format("keyboard layout {:08X}", value);
+    const std::string klid = fmt::format("{:08X}", device);
+    Api& a = api();
+    const Result<HKey> key = a.RegOpenKeyExW(
+        hkey_local_machine, u"SYSTEM\\CurrentControlSet\\Control\\Keyboard Layouts\\" + to_utf16(klid), 0,
+        key_query_value);
+    if (!key) return klid;
+    std::array<char16_t, 128> text{};
+    std::uint32_t type = 0;
+    std::uint32_t size = static_cast<std::uint32_t>(text.size() * sizeof(char16_t));
+    const Status read = a.RegQueryValueExW(*key, u"Layout Text", type, text.data(), size);
+    (void)a.RegCloseKey(*key);
+    if (!read || type != reg_sz) return klid;
+    std::u16string_view name(text.data(), std::min<std::size_t>(size / sizeof(char16_t), text.size()));
+    if (const std::size_t nul = name.find(u'\0'); nul != std::u16string_view::npos)
+        name = name.substr(0, nul);
+    return name.empty() ? klid : to_utf8(name);
+}
+
+// What the key types with Ctrl+Alt (and Shift) held on the layout; control characters are no text.
+std::u16string typed_with(Hkl hkl, std::uint32_t vk, bool shift) {
+    Api& a = api();
+    std::array<std::uint8_t, 256> state{};
+    for (const std::uint32_t key : {vk_control, vk_lcontrol, vk_menu, vk_rmenu})
+        state[key] = 0x80;
+    if (shift) state[vk_shift] = state[vk_lshift] = 0x80;
+    const std::uint32_t scan = a.MapVirtualKeyExW(vk, mapvk_vk_to_vsc, hkl);
+    std::array<char16_t, 8> buffer{};
+    const int count = a.ToUnicodeEx(vk, scan, state.data(), buffer.data(), static_cast<int>(buffer.size()),
+                                    tounicode_keep_state, hkl);
+    // A dead key would stay in the state on systems older than the flag; a second call takes it out.
+    if (count < 0)
+        (void)a.ToUnicodeEx(vk, scan, state.data(), buffer.data(), static_cast<int>(buffer.size()),
+                            tounicode_keep_state, hkl);
+    const std::size_t length =
+        count < 0 ? 1 : std::min<std::size_t>(static_cast<std::size_t>(count), buffer.size());
+    std::u16string text(buffer.data(), length);
+    std::erase_if(text, [](char16_t c) { return c < 0x20 || c == 0x7F; });
+    return text;
+}
+
+}  // namespace
+
+std::optional<TypedCharacter> altgr_character(std::uint32_t mods, std::uint32_t vk) {
+    if ((mods & (mod_control | mod_alt)) != (mod_control | mod_alt) || (mods & mod_win) != 0)
+        return std::nullopt;
+    for (const Hkl hkl : installed_layouts()) {
+        const std::u16string text = typed_with(hkl, vk, (mods & mod_shift) != 0);
+        if (!text.empty()) return TypedCharacter{to_utf8(text), layout_name(hkl)};
+    }
+    return std::nullopt;
+}
+
+void set_hotkey_report(HotkeyReport report) {
+    std::lock_guard lock(report_mutex);
+    hotkey_report() = std::move(report);
+}
+
+std::vector<HotkeyOutcome> register_hotkeys(Hwnd owner, std::span<const HotkeySpec> hotkeys) {
+    Api& a = api();
+    std::vector<HotkeyOutcome> outcomes;
+    outcomes.reserve(hotkeys.size());
+    for (const HotkeySpec& spec : hotkeys) {
+        HotkeyOutcome& outcome =
+            outcomes.emplace_back(HotkeyOutcome{spec, std::nullopt, altgr_character(spec.mods, spec.vk)});
+        if (outcome.types) {
+            log::debug(log_target, "hotkey {} left out: it types {:?} on {}", spec.id,
+                       outcome.types->character, outcome.types->layout);
+            continue;
+        }
+        const Status registered = a.RegisterHotKey(owner, spec.id, spec.mods, spec.vk);
+        if (registered) {
+            log::debug(log_target, "hotkey {} registered (mod {:#x} vk {:#x})", spec.id, spec.mods, spec.vk);
+        } else {
+            log::warn(log_target, "hotkey {} could not be registered: {}", spec.id,
+                      registered.error().text());
+            outcome.refused = registered.error();
+        }
+    }
+    HotkeyReport report;
+    {
+        std::lock_guard lock(report_mutex);
+        report = hotkey_report();
+    }
+    if (report) report(outcomes);
+    return outcomes;
+}
+
+void unregister_hotkeys(Hwnd owner, std::span<const HotkeyOutcome> outcomes) {
+    for (const HotkeyOutcome& outcome : outcomes) {
+        if (outcome.in_force()) api().UnregisterHotKey(owner, outcome.spec.id);
+    }
 }
 
 }  // namespace lattiro::win

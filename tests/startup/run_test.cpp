@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/notices.hpp"
 #include "app/startup.hpp"
 #include "sim/desktop.hpp"
 #include "tests/program/fixture.hpp"
@@ -60,6 +61,9 @@ TEST(Startup, RunsOncePerSessionLogsEachRunAndReportsTheToolkitError) {
     // main in lattiro, so the desktop stays installed for them until the process ends.
     win::install_api(&desktop);
     map_config_folder(desktop, folder.path());
+    // Another program holds the panic chord.
+    desktop.hold_hotkey(win::mod_control | win::mod_alt | win::mod_shift, 'Q');
+    lattiro::testing::reset_user_notices();
     const std::filesystem::path log_file = folder.path() / "Users/user/AppData/Roaming/lattiro/lattiro.log";
 
     // A second start while the first runs, as another process of the same session.
@@ -76,6 +80,7 @@ TEST(Startup, RunsOncePerSessionLogsEachRunAndReportsTheToolkitError) {
 
     std::optional<GuiSender> tray;
     bool hooks_installed = false;
+    std::vector<std::string> notices;  // what the user was told by the time of Quit
     bool gui_ended = false;
     std::vector<std::string> at_icon_removal;  // the log's messages when the tray icon was removed
     int removals = 0;
@@ -89,6 +94,10 @@ TEST(Startup, RunsOncePerSessionLogsEachRunAndReportsTheToolkitError) {
             // The input thread installs the hooks once it runs, which on a loaded machine is a while.
             const auto deadline = std::chrono::steady_clock::now() + 10s;
             while (!(hooks_installed = desktop.hook_count() == 2 && desktop.win_event_hook_count() == 1) &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(10ms);
+            // The input thread tells of the hotkeys not in force once it has registered them.
+            while ((notices = lattiro::testing::held_user_notices()).empty() &&
                    std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(10ms);
 
@@ -141,6 +150,10 @@ TEST(Startup, RunsOncePerSessionLogsEachRunAndReportsTheToolkitError) {
     EXPECT_EQ(count(lines, "lattiro 1.1.0 starting"), 2u);
     EXPECT_EQ(count(lines, logging_to), 2u);
     EXPECT_EQ(count(lines, "14 global hotkey(s) registered"), 2u);
+    EXPECT_EQ(count(lines, "13 global hotkey(s) in force"), 1u);
+    EXPECT_GE(count(lines, "Ctrl+Alt+Shift+Q (panic) is not available: another program uses it"), 1u);
+    EXPECT_THAT(notices, ElementsAre("1 hotkey is not available: Ctrl+Alt+Shift+Q (panic). Details in " +
+                                     logging_to.substr(std::string_view("logging to ").size())));
     EXPECT_EQ(count(lines, "1 overlay window(s) created"), 1u);
     EXPECT_EQ(count(lines, "quitting"), 1u);
     ASSERT_GE(lines.size(), 3u);

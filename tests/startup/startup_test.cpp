@@ -1,4 +1,5 @@
-// The hotkey list built from the bindings, and the log file sink over the simulated desktop's files.
+// The hotkey list built from the bindings, what start-up tells of the hotkeys not in force, and the log
+// file sink over the simulated desktop's files.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,10 +9,12 @@
 #include <sstream>
 #include <string>
 
+#include "app/notices.hpp"
 #include "app/startup.hpp"
 #include "sim/desktop.hpp"
 #include "tests/program/fixture.hpp"
 #include "win/api.hpp"
+#include "win/utf16.hpp"
 
 namespace lattiro::testing {
 namespace {
@@ -56,6 +59,89 @@ TEST(HotkeysFromBindings, ABadChordIsWarnedInItsDebugFormAndAnEmptyOneIsSkippedS
                                         "binding \"Ctrl+Alt+Nope\" is not a hotkey lattiro understands"},
                             log::Record{log::Level::Warn, "lattiro::app",
                                         "binding \"Ctrl+\\\"Up\\\\\" is not a hotkey lattiro understands"}));
+}
+
+class HotkeyReportTest : public ::testing::Test {
+  protected:
+    HotkeyReportTest() { lattiro::testing::reset_user_notices(); }
+    ~HotkeyReportTest() override { lattiro::testing::reset_user_notices(); }
+
+    // The outcomes of registering the bindings' hotkeys, every one in force.
+    static std::vector<win::HotkeyOutcome> in_force(const Bindings& bindings) {
+        std::vector<win::HotkeyOutcome> outcomes;
+        for (const win::HotkeySpec& spec : hotkeys_from_bindings(hotkey_pairs(bindings)))
+            outcomes.push_back({spec, std::nullopt, std::nullopt});
+        return outcomes;
+    }
+
+    win::ApiScope scope{lasting_desktop({primary_monitor()})};
+    log::Capture capture;
+};
+
+constexpr std::string_view log_path = "C:\\Users\\user\\AppData\\Roaming\\lattiro\\lattiro.log";
+
+TEST_F(HotkeyReportTest, NamesEachChordNotInForceAsWrittenWithItsBindingAndTellsTheUserOnce) {
+    Bindings bindings;
+    bindings.swap = "ctrl+alt+s";
+    std::vector<win::HotkeyOutcome> outcomes = in_force(bindings);
+    ASSERT_EQ(outcomes.size(), 14u);
+    outcomes[0].refused = win::WinError::from_win32(win::error_hotkey_already_registered);
+    outcomes[2].types = win::TypedCharacter{"\u0107", "Polish (Programmers)"};
+    outcomes[5].refused = win::WinError::from_win32(win::error_invalid_parameter);
+
+    report_hotkeys(outcomes, bindings, log_path);
+    EXPECT_THAT(
+        capture.records(),
+        ElementsAre(
+            log::Record{log::Level::Info, "lattiro", "11 global hotkey(s) in force"},
+            log::Record{log::Level::Warn, "lattiro",
+                        "ctrl+alt+s (swap) is not available: another program uses it"},
+            log::Record{log::Level::Warn, "lattiro",
+                        "Ctrl+Alt+C (band_center) is not available: with AltGr it types \"\u0107\" on Polish "
+                        "(Programmers)"},
+            log::Record{
+                log::Level::Warn, "lattiro",
+                "Ctrl+Alt+Shift+Q (panic) is not available: The parameter is incorrect. (0x80070057)"}));
+    EXPECT_THAT(
+        lattiro::testing::held_user_notices(),
+        ElementsAre(
+            "3 hotkeys are not available: ctrl+alt+s (swap), Ctrl+Alt+C (band_center, types \u0107 "
+            "on Polish (Programmers)), Ctrl+Alt+Shift+Q (panic). Details in C:\\Users\\user\\AppData\\"
+            "Roaming\\lattiro\\lattiro.log"));
+}
+
+TEST_F(HotkeyReportTest, WithEveryHotkeyInForceOnlyTheCountIsLogged) {
+    report_hotkeys(in_force(Bindings{}), Bindings{}, log_path);
+    EXPECT_THAT(capture.records(),
+                ElementsAre(log::Record{log::Level::Info, "lattiro", "14 global hotkey(s) in force"}));
+    EXPECT_THAT(lattiro::testing::held_user_notices(), IsEmpty());
+}
+
+std::size_t units(const std::string& text) {
+    return win::to_utf16(text).size();
+}
+
+TEST(UnavailableHotkeysText, KeepsWithinABalloonAndAddsTheLogOnlyWhereItFits) {
+    const std::vector<std::string> one{"Ctrl+Alt+S (swap)"};
+    EXPECT_EQ(unavailable_hotkeys_text(one, log_path),
+              "1 hotkey is not available: Ctrl+Alt+S (swap). Details in " + std::string(log_path));
+    EXPECT_EQ(unavailable_hotkeys_text(one, ""), "1 hotkey is not available: Ctrl+Alt+S (swap).");
+
+    // Fits alone, but not with the log's place.
+    const std::vector<std::string> long_one{std::string(200, 'x')};
+    EXPECT_EQ(unavailable_hotkeys_text(long_one, log_path),
+              "1 hotkey is not available: " + std::string(200, 'x') + ".");
+
+    // Fourteen chords that type a letter each are cut on a whole character, with an ellipsis.
+    std::vector<std::string> many;
+    for (const ChordBinding& binding : chord_bindings)
+        many.push_back(fmt::format("Ctrl+Alt+S ({}, types \u015B on Polish (Programmers))", binding.key));
+    const std::string cut = unavailable_hotkeys_text(many, log_path);
+    EXPECT_LE(units(cut), balloon_text_units);
+    EXPECT_GE(units(cut), balloon_text_units - 2);
+    EXPECT_TRUE(cut.ends_with("\u2026")) << cut;
+    EXPECT_TRUE(cut.starts_with("14 hotkeys are not available: Ctrl+Alt+S (swap, types \u015B")) << cut;
+    EXPECT_EQ(win::to_utf8(win::to_utf16(cut)), cut) << "no character is cut in two";
 }
 
 class LogFileSinkTest : public ::testing::Test {

@@ -1,14 +1,19 @@
-// The input thread against the real system: a global hotkey pressed with xdotool, and the mouse
-// hook swallowing the right button during a window's move/size loop.
+// The input thread against the real system: a global hotkey pressed with xdotool, the mouse hook
+// swallowing the right button during a window's move/size loop, and the keyboard layout calls that
+// decide whether a chord types a character.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <thread>
+#include <vector>
 
 #include "log/log.hpp"
 #include "tests/wine/harness.hpp"
 #include "win/api.hpp"
 #include "win/hooks.hpp"
+#include "win/hotkey.hpp"
 #include "win/window.hpp"
 
 namespace lattiro::win {
@@ -169,6 +174,33 @@ TEST_F(WineInput, OrdinaryInputLeavesTheHookWatchQuiet) {
     }
     for (const log::Record& r : capture.records())
         EXPECT_NE(r.target, "lattiro_win::hooks") << r.message;
+}
+
+// The prefix has the US layout alone, on which Ctrl+Alt types nothing; plain keys still type, so the
+// answers are the layout's and not a failing call's.
+TEST(WineKeyboardLayouts, TheUsLayoutTypesLettersButNothingWithCtrlAlt) {
+    Api& a = api();
+    const int count = a.GetKeyboardLayoutList(0, nullptr);
+    ASSERT_GE(count, 1);
+    std::vector<Hkl> layouts(static_cast<std::size_t>(count));
+    ASSERT_EQ(a.GetKeyboardLayoutList(count, layouts.data()), count);
+    const Hkl us = 0x04090409;
+    ASSERT_NE(std::find(layouts.begin(), layouts.end(), us), layouts.end());
+
+    const std::uint32_t scan = a.MapVirtualKeyExW('S', mapvk_vk_to_vsc, us);
+    EXPECT_EQ(scan, 0x1Fu);
+    std::array<std::uint8_t, 256> state{};
+    std::array<char16_t, 8> buffer{};
+    EXPECT_EQ(a.ToUnicodeEx('S', scan, state.data(), buffer.data(), 8, tounicode_keep_state, us), 1);
+    EXPECT_EQ(buffer[0], u's');
+    state[vk_shift] = 0x80;
+    EXPECT_EQ(a.ToUnicodeEx('S', scan, state.data(), buffer.data(), 8, tounicode_keep_state, us), 1);
+    EXPECT_EQ(buffer[0], u'S');
+
+    for (const std::uint32_t vk :
+         {std::uint32_t{'S'}, std::uint32_t{'A'}, std::uint32_t{'C'}, std::uint32_t{'F'}})
+        EXPECT_EQ(altgr_character(mod_control | mod_alt, vk), std::nullopt) << vk;
+    EXPECT_EQ(altgr_character(mod_control | mod_alt | mod_shift, 'Q'), std::nullopt);
 }
 
 }  // namespace
