@@ -1,6 +1,7 @@
 #include "win/window.hpp"
 
 #include "core/layout.hpp"
+#include "core/text.hpp"
 #include "win/utf16.hpp"
 
 namespace lattiro::win {
@@ -176,11 +177,7 @@ std::string window_title(Window window) {
 
 std::string image_file_name(std::u16string_view path) {
     const std::size_t slash = path.find_last_of(u"\\/");
-    std::string name = to_utf8(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return name;
+    return ascii_lower(to_utf8(slash == std::u16string_view::npos ? path : path.substr(slash + 1)));
 }
 
 std::optional<std::string> exe_name(Window window) {
