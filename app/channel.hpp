@@ -35,7 +35,7 @@ std::shared_ptr<const GuiSender> gui_sender();
 // Sends through gui_sender when it is set; nothing otherwise. A failed send is ignored.
 void send_through_gui_sender(Message message);
 
-// The Application's event-sink callback: wraps each Event as Message::Event and sends it through its own
+// `App`'s event-sink callback: wraps each Event as Message::Event and sends it through its own
 // sending end. Calling it any number of times is the sink form; call_once sends the same way and then
 // drops the sending end.
 class SendInputEvent {
