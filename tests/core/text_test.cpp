@@ -38,8 +38,8 @@ TEST(Utf8, DecodesWellFormedSequencesAndReadsBrokenOnesAsOneReplacement) {
         {"\xF8\x88\x80\x80\x80", 0xFFFD, 1, false},  // leads nothing
         {"\xFF", 0xFFFD, 1, false},
         {"\xE2\x82", 0xFFFD, 2, false},   // cut short by the end
-        {"\xE2\x82" "A", 0xFFFD, 2, false},  // cut short by an ASCII byte, which is not taken
-        {"\xF0\x9F" "\xC3\xA9", 0xFFFD, 2, false},
+        {"\xE2\x82-", 0xFFFD, 2, false},  // cut short by an ASCII byte, which is not taken
+        {"\xF0\x9F\xC3\xA9", 0xFFFD, 2, false},
     };
     for (const Case& c : cases) {
         const Utf8Char got = decode_utf8(c.text, 0);
@@ -82,8 +82,8 @@ TEST(Utf8, ConvertsUtf16WithUnpairedSurrogatesAsReplacements) {
         {u"Notepad.exe", "Notepad.exe"},
         {u"caf\u00E9 \u20AC", "caf\xC3\xA9 \xE2\x82\xAC"},
         {u"\U0001F600", "\xF0\x9F\x98\x80"},
-        {u"a\xD83D", "a\xEF\xBF\xBD"},             // a high surrogate at the end
-        {u"\xD83D" u"b", "\xEF\xBF\xBD" "b"},  // a high surrogate before no low one
+        {u"a\xD83D", "a\xEF\xBF\xBD"},                  // a high surrogate at the end
+        {u"\xD83D-", "\xEF\xBF\xBD-"},                  // a high surrogate before no low one
         {u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // a low one first: no pair
     };
     for (const Case& c : cases)
@@ -99,7 +99,7 @@ TEST(Utf8, ConvertsToUtf16WithOneReplacementPerBrokenSequence) {
         {"", u""},
         {"caf\xC3\xA9 \xE2\x82\xAC", u"caf\u00E9 \u20AC"},
         {"\xF0\x9F\x98\x80", u"\U0001F600"},
-        {"a\xE2\x82" "b", u"a\uFFFDb"},
+        {"a\xE2\x82-", u"a\uFFFD-"},
         {"\xC0\x80", u"\uFFFD"},
         {"\x80\x80", u"\uFFFD\uFFFD"},
         {"\xED\xA0\x80x", u"\uFFFDx"},
@@ -110,7 +110,8 @@ TEST(Utf8, ConvertsToUtf16WithOneReplacementPerBrokenSequence) {
 
 TEST(Text, LowersAsciiLettersOnly) {
     EXPECT_EQ(ascii_lower("Notepad.EXE"), "notepad.exe");
-    EXPECT_EQ(ascii_lower("\xC3\x84RGER@[Z]"), "\xC3\x84rger@[z]") << "no byte of a multi-byte character changes";
+    EXPECT_EQ(ascii_lower("\xC3\x84RGER@[Z]"), "\xC3\x84rger@[z]")
+        << "no byte of a multi-byte character changes";
     EXPECT_TRUE(equals_ascii_ignoring_case("INFO", "info"));
     EXPECT_TRUE(equals_ascii_ignoring_case("", ""));
     EXPECT_FALSE(equals_ascii_ignoring_case("info", "infos"));
@@ -127,7 +128,7 @@ TEST(Text, TrimsUnicodeWhiteSpaceAtBothEndsOnly) {
         {"", ""},
         {" \t\r\n\v\f", ""},
         {"  Ctrl + S  ", "Ctrl + S"},
-        {"\xC2\xA0x\xE3\x80\x80", "x"},                 // no-break space, ideographic space
+        {"\xC2\xA0x\xE3\x80\x80", "x"},                  // no-break space, ideographic space
         {"\xE2\x80\x80\xE2\x80\x8Ax\xE2\x80\xAF", "x"},  // the ends of U+2000..U+200A, U+202F
         {"\xC2\x85x\xE1\x9A\x80", "x"},
         {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},  // zero width space is no White_Space
