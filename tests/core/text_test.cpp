@@ -86,8 +86,14 @@ TEST(Utf8, ConvertsUtf16WithUnpairedSurrogatesAsReplacements) {
         {u"\xD83D-", "\xEF\xBF\xBD-"},                  // a high surrogate before no low one
         {u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // a low one first: no pair
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(to_utf8(c.wide), c.narrow) << c.narrow;
+#if WCHAR_MAX == 0xFFFF
+        // The system's wide text, as the logger and the Win32 backend hand it over.
+        const std::wstring wide(c.wide.begin(), c.wide.end());
+        EXPECT_EQ(to_utf8(wide), c.narrow) << c.narrow;
+#endif
+    }
 }
 
 TEST(Utf8, ConvertsToUtf16WithOneReplacementPerBrokenSequence) {
