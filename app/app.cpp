@@ -6,6 +6,7 @@
 
 #include "app/commands.hpp"
 #include "core/layout.hpp"
+#include "core/text.hpp"
 #include "log/log.hpp"
 #include "win/hooks.hpp"
 #include "win/window.hpp"
@@ -15,15 +16,6 @@ namespace lattiro {
 namespace {
 
 constexpr std::string_view target = "lattiro::app";
-
-// Every other byte stays as it is: executable names are compared in ASCII lower case only.
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 Effects end_drag(App& app) {
     win::set_drag_active(false);

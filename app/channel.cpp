@@ -1,13 +1,11 @@
 #include "app/channel.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <string>
 
-#include <fmt/format.h>
+#include "win/thread.hpp"
 
 namespace lattiro {
 
@@ -66,10 +64,10 @@ void park_receiver(GuiReceiver receiver) {
 GuiReceiver event_stream() {
     ReceiverSlot& slot = receiver_slot();
     std::unique_lock lock(slot.mutex);
-    if (slot.broken) stop_program("event channel");
+    if (slot.broken) win::stop_program("event channel");
     HolderGuard guard(slot);
     std::optional<GuiReceiver> taken = std::exchange(slot.receiver, std::nullopt);
-    if (!taken) stop_program("subscription started twice");
+    if (!taken) win::stop_program("subscription started twice");
     return std::move(*taken);
 }
 
@@ -102,14 +100,6 @@ void SendInputEvent::call_once(const win::Event& event) && {
 
 win::EventSink send_input_event(GuiSender sender) {
     return SendInputEvent(std::move(sender));
-}
-
-void stop_program(std::string_view text) {
-    const std::string report = fmt::format("lattiro stopped: {}\n", text);
-    std::fputs(report.c_str(), stderr);
-    std::fflush(stderr);
-    // Other threads are running: no static destructors, no atexit handlers.
-    std::_Exit(101);
 }
 
 namespace testing {

@@ -7,7 +7,6 @@
 // flash timers and the self-test). A failed send is ignored everywhere: the message is lost.
 
 #include <memory>
-#include <string_view>
 #include <utility>
 
 #include "app/message.hpp"
@@ -35,7 +34,7 @@ std::shared_ptr<const GuiSender> gui_sender();
 // Sends through gui_sender when it is set; nothing otherwise. A failed send is ignored.
 void send_through_gui_sender(Message message);
 
-// The Application's event-sink callback: wraps each Event as Message::Event and sends it through its own
+// `App`'s event-sink callback: wraps each Event as Message::Event and sends it through its own
 // sending end. Calling it any number of times is the sink form; call_once sends the same way and then
 // drops the sending end.
 class SendInputEvent {
@@ -53,9 +52,6 @@ class SendInputEvent {
 
 // The sink for start_input, holding its own copy of `sender`.
 win::EventSink send_input_event(GuiSender sender);
-
-// Stops the program at once: "lattiro stopped: {text}" on standard error, exit status 101.
-[[noreturn]] void stop_program(std::string_view text);
 
 namespace testing {
 // Empties both slots so that a test can start the GUI program again in the same process. A flash timer

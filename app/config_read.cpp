@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utf8.hpp"
 #include "toml/parse.hpp"
 #include "toml/write.hpp"
 
@@ -67,12 +68,9 @@ std::string quote_found_string(std::string_view text) {
     std::string out = "string \"";
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        if (i + length > text.size()) length = text.size() - i;
-        std::uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k)
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        const Utf8Char decoded = decode_utf8(text, i);
+        const std::size_t length = decoded.length;
+        const std::uint32_t c = decoded.code;
         switch (c) {
             case '"':
                 out += "\\\"";

@@ -1,11 +1,8 @@
 # Start-up and the self-test join the application library (both are tested natively); lattiro.exe is the
 # Windows program built on it.
-if(TARGET lattiro_app)
-  target_sources(lattiro_app PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/selftest.cpp
-                                     ${CMAKE_CURRENT_SOURCE_DIR}/startup.cpp)
-endif()
+target_sources(lattiro_app PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/selftest.cpp ${CMAKE_CURRENT_SOURCE_DIR}/startup.cpp)
 
-if(WIN32 AND TARGET lattiro_app AND TARGET lattiro_ui_win32 AND TARGET lattiro_tray)
+if(WIN32)
   enable_language(RC)
   # GUI subsystem (no console), fully static like every target of this build, with the manifest and the
   # version resource from lattiro.rc.

@@ -12,6 +12,7 @@
 #include "app/app.hpp"
 #include "app/config_io.hpp"
 #include "core/layout.hpp"
+#include "core/text.hpp"
 #include "log/log.hpp"
 #include "win/overlay.hpp"
 #include "win/utf16.hpp"
@@ -41,13 +42,6 @@ std::optional<std::uint64_t> read_magnitude(std::string_view digits, std::uint64
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
     if (value > limit) return std::nullopt;
     return value;
-}
-
-bool equals_ascii_ignoring_case(std::string_view text, std::string_view lower) {
-    return text.size() == lower.size() &&
-           std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
-               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-           });
 }
 
 // Digits with an optional point and fraction (at least one digit in all), then an optional exponent.
@@ -213,12 +207,7 @@ std::vector<std::string> parse_ignore_list(std::string_view text) {
     while (true) {
         const std::size_t comma = text.find(',');
         const std::string_view piece = trim_white_space(text.substr(0, comma));
-        if (!piece.empty()) {
-            std::string name(piece);
-            for (char& c : name)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            names.push_back(std::move(name));
-        }
+        if (!piece.empty()) names.push_back(ascii_lower(piece));
         if (comma == std::string_view::npos) break;
         text.remove_prefix(comma + 1);
     }

@@ -39,7 +39,7 @@ using TrayFacilityFactory = std::function<std::unique_ptr<ui::tray::Facility>()>
 
 // Sends Message::Tray with the command; a closed channel drops it without a report.
 void send_tray_command(const GuiSender& sender, TrayCommand command);
-// The Application's tray callback: holds `sender` and passes every command to send_tray_command.
+// `App`'s tray callback: holds `sender` and passes every command to send_tray_command.
 TrayCallback tray_callback(GuiSender sender);
 
 // The system's own facility: the Win32 notification area on Windows, the headless one elsewhere.

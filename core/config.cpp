@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/text.hpp"
+
 namespace lattiro {
 
 ZoneLayout default_zone_layout() {
@@ -32,30 +34,6 @@ Config clone_config(const Config& config) {
 
 namespace {
 
-// The UTF-8 forms of every code point with the Unicode White_Space property. Matching whole encodings keeps
-// an overlong or broken sequence from counting as white space.
-constexpr std::string_view white_space[] = {
-    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-    "\xE3\x80\x80",
-};
-
-std::size_t leading_space(std::string_view text) noexcept {
-    for (std::string_view ws : white_space) {
-        if (text.starts_with(ws)) return ws.size();
-    }
-    return 0;
-}
-
-std::size_t trailing_space(std::string_view text) noexcept {
-    for (std::string_view ws : white_space) {
-        if (text.ends_with(ws)) return ws.size();
-    }
-    return 0;
-}
-
 int hex_digit(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -78,14 +56,6 @@ bool contains(const std::vector<std::string>& list, std::string_view token) noex
 }
 
 }  // namespace
-
-std::string_view trim_white_space(std::string_view text) noexcept {
-    while (std::size_t n = leading_space(text))
-        text.remove_prefix(n);
-    while (std::size_t n = trailing_space(text))
-        text.remove_suffix(n);
-    return text;
-}
 
 Colour parse_colour(std::string_view text, Colour fallback) noexcept {
     const Colour otherwise = fallback & 0xFFFFFFu;

@@ -193,9 +193,6 @@ OverlayStyle default_overlay_style();
 // A deep copy: the record owns every text, list and map entry, so the copy shares nothing with `config`.
 Config clone_config(const Config& config);
 
-// `text` without the characters of the Unicode White_Space property at either end.
-std::string_view trim_white_space(std::string_view text) noexcept;
-
 // 0x00BBGGRR: red in the lowest byte.
 using Colour = std::uint32_t;
 

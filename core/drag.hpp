@@ -73,7 +73,7 @@ struct DragInput {
     };
     struct Commit {};
     struct PointerMoved {
-        MonitorId monitor;  // the monitor under the pointer, as the Application chose it
+        MonitorId monitor;  // the monitor under the pointer, as `App` chose it
         Point point;
     };
     struct TriggerDown {
@@ -163,7 +163,7 @@ class DragActions {
     std::size_t size_ = 0;
 };
 
-// The Application's rule for the layout of a monitor under the alternate-layout flag. A non-owning
+// `App`'s rule for the layout of a monitor under the alternate-layout flag. A non-owning
 // reference to any callable, so that a capturing lambda passed to step costs no allocation.
 class LayoutFor {
   public:

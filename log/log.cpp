@@ -1,5 +1,6 @@
 #include "log/log.hpp"
 
+#include "core/text.hpp"
 #include "core/utf8.hpp"
 
 #include <algorithm>
@@ -36,16 +37,9 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-               return lower(x) == lower(y);
-           });
-}
-
 // The rank of a level name, -1 for "off"; nullopt when the text is neither.
 std::optional<int> parse_threshold(std::string_view text) {
-    if (equals_ignoring_case(text, "off")) return -1;
+    if (equals_ascii_ignoring_case(text, "off")) return -1;
     if (auto level = parse_level(text)) return rank(*level);
     return std::nullopt;
 }
@@ -78,19 +72,7 @@ std::string_view colour_of(Level level) {
 std::optional<std::string> environment(const wchar_t* name) {
     const wchar_t* value = _wgetenv(name);
     if (value == nullptr) return std::nullopt;
-    // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-    std::string out;
-    for (const wchar_t* p = value; *p != 0; ++p) {
-        char32_t c = static_cast<char16_t>(*p);
-        if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(p[1]) - 0xDC00);
-            ++p;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        append_utf8(out, c);
-    }
-    return out;
+    return to_utf8(std::wstring_view(value));
 }
 #define LATTIRO_ENV_NAME(name) L##name
 #else
@@ -110,7 +92,7 @@ std::string_view level_name(Level level) {
 
 std::optional<Level> parse_level(std::string_view text) {
     for (std::size_t i = 0; i < kLevelNames.size(); ++i) {
-        if (equals_ignoring_case(text, kLevelNames[i])) return static_cast<Level>(i);
+        if (equals_ascii_ignoring_case(text, kLevelNames[i])) return static_cast<Level>(i);
     }
     return std::nullopt;
 }
@@ -198,8 +180,8 @@ std::optional<Level> Filter::max_level() const {
 
 Style parse_style(std::string_view text) {
     text = trim(text);
-    if (equals_ignoring_case(text, "always")) return Style::Always;
-    if (equals_ignoring_case(text, "never")) return Style::Never;
+    if (equals_ascii_ignoring_case(text, "always")) return Style::Always;
+    if (equals_ascii_ignoring_case(text, "never")) return Style::Never;
     return Style::Auto;
 }
 

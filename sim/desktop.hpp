@@ -83,14 +83,10 @@ namespace lattiro::sim {
 using win::Hwnd;
 using win::WinError;
 
-// How far the window rectangle reaches beyond the visible frame on each side.
-struct Borders {
-    std::int32_t left = 7;
-    std::int32_t top = 0;
-    std::int32_t right = 7;
-    std::int32_t bottom = 7;
-    friend bool operator==(const Borders&, const Borders&) = default;
-};
+using win::InvisibleBorders;
+
+// The invisible borders of an ordinary Windows 10 window at 96 DPI.
+inline constexpr InvisibleBorders windows10_borders{7, 0, 7, 7};
 
 struct Size {
     std::int32_t w = 0;
@@ -118,7 +114,7 @@ struct WindowSpec {
     std::u16string title;
     // The visible frame; the window rectangle is this plus the borders.
     Rect frame{100, 100, 800, 600};
-    Borders borders{};
+    InvisibleBorders borders = windows10_borders;
     // WS_VISIBLE here makes the window visible; WS_MINIMIZE / WS_MAXIMIZE are taken from the flags below.
     std::uint32_t style = win::ws_overlappedwindow | win::ws_visible;
     std::uint32_t ex_style = 0;

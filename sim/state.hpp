@@ -122,8 +122,8 @@ struct WindowRec {
     std::u16string title;
     Rect rect;    // window rectangle
     Rect normal;  // window rectangle of the restored window
-    Borders borders;       // at the window's DPI
-    Borders base_borders;  // at 96 DPI
+    InvisibleBorders borders = windows10_borders;       // at the window's DPI
+    InvisibleBorders base_borders = windows10_borders;  // at 96 DPI
     bool dpi_aware = false;
     std::uint32_t dpi = 96;  // the DPI a per-monitor aware window is laid out for
     std::uint32_t style = 0;  // without WS_VISIBLE, WS_MINIMIZE, WS_MAXIMIZE: those come from the flags
@@ -331,7 +331,7 @@ struct Desktop::State {
     Rect frame_of(const WindowRec& window) const;
     // How far the window rectangle reaches beyond the visible frame now: a maximized window overhangs
     // every edge of the work area by its resize border, the top included.
-    Borders margins_of(const WindowRec& window) const;
+    InvisibleBorders borders_of(const WindowRec& window) const;
     // Blocks, as a call that sends the window messages does, while the window's thread is hung and is
     // not the caller. Whether the window still exists afterwards.
     bool wait_responsive_locked(std::unique_lock<std::mutex>& lock, Hwnd hwnd);

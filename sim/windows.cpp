@@ -19,7 +19,7 @@ namespace {
 constexpr Hwnd desktop_window = 0x10010;
 constexpr Rect minimized_rect{-32000, -32000, 160, 28};
 
-Rect inflate(Rect frame, const Borders& b) {
+Rect inflate(Rect frame, const InvisibleBorders& b) {
     return Rect{frame.x - b.left, frame.y - b.top, frame.w + b.left + b.right, frame.h + b.top + b.bottom};
 }
 
@@ -34,9 +34,9 @@ std::int32_t scale(std::int32_t value, std::uint32_t to, std::uint32_t from) {
     return static_cast<std::int32_t>(std::lround(static_cast<double>(value) * to / from));
 }
 
-Borders scaled(const Borders& b, std::uint32_t dpi) {
-    return Borders{scale(b.left, dpi, 96), scale(b.top, dpi, 96), scale(b.right, dpi, 96),
-                   scale(b.bottom, dpi, 96)};
+InvisibleBorders scaled(const InvisibleBorders& b, std::uint32_t dpi) {
+    return InvisibleBorders{scale(b.left, dpi, 96), scale(b.top, dpi, 96), scale(b.right, dpi, 96),
+                            scale(b.bottom, dpi, 96)};
 }
 
 }  // namespace
@@ -60,10 +60,10 @@ bool Desktop::State::refused_locked(const WindowRec& window) {
     return integrity_rank(target->spec.integrity) > integrity_rank(caller->spec.integrity);
 }
 
-Borders Desktop::State::margins_of(const WindowRec& w) const {
+InvisibleBorders Desktop::State::borders_of(const WindowRec& w) const {
     if (!w.maximized) return w.borders;
     const std::int32_t resize = std::max({w.borders.left, w.borders.right, w.borders.bottom});
-    return Borders{resize, resize, resize, resize};
+    return InvisibleBorders{resize, resize, resize, resize};
 }
 
 bool Desktop::State::hung_for_a_while_locked(const ThreadRec& t) const {
@@ -92,7 +92,7 @@ void Desktop::State::follow_dpi_locked(WindowRec& w) {
 }
 
 Rect Desktop::State::frame_of(const WindowRec& w) const {
-    const Borders b = margins_of(w);
+    const InvisibleBorders b = borders_of(w);
     return Rect{w.rect.x + b.left, w.rect.y + b.top, w.rect.w - b.left - b.right,
                 w.rect.h - b.top - b.bottom};
 }
@@ -101,7 +101,7 @@ Rect Desktop::State::maximized_rect_locked(const WindowRec& w) const {
     const MonitorRec* monitor = monitor_locked(monitor_from_rect_locked(w.normal, monitor_defaulttonearest));
     if (!monitor) return w.normal;
     const std::int32_t resize = std::max({w.borders.left, w.borders.right, w.borders.bottom});
-    return inflate(monitor->spec.work, Borders{resize, resize, resize, resize});
+    return inflate(monitor->spec.work, InvisibleBorders{resize, resize, resize, resize});
 }
 
 void Desktop::State::raise_locked(Hwnd hwnd) {
@@ -169,7 +169,7 @@ std::uint32_t Desktop::State::apply_position_locked(WindowRec& w, Hwnd insert_af
         rect.y = y;
     }
     if (!(flags & swp_nosize)) {
-        const Borders b = margins_of(w);
+        const InvisibleBorders b = borders_of(w);
         const std::int32_t extra_w = b.left + b.right;
         const std::int32_t extra_h = b.top + b.bottom;
         std::int32_t width = std::max(cx, 0);
@@ -909,7 +909,7 @@ Result<Hwnd> Desktop::CreateWindowExW(std::uint32_t ex_style, const std::u16stri
     w.tid = self.tid;
     w.class_name = class_name;
     w.title = window_name;
-    w.borders = (style & ws_thickframe) ? Borders{} : Borders{0, 0, 0, 0};
+    w.borders = (style & ws_thickframe) ? windows10_borders : InvisibleBorders{};
     // With x = CW_USEDEFAULT the system places the window and y is no position.
     w.rect = Rect{x == use_default ? 100 : x, x == use_default || y == use_default ? 100 : y,
                   width == use_default ? 800 : width, height == use_default ? 600 : height};

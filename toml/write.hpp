@@ -7,10 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/utf8.hpp"
+
 namespace lattiro::toml {
 
 // Whether the bytes are well-formed UTF-8 (no overlongs, no surrogates, nothing past U+10FFFF).
-bool is_utf8(std::string_view bytes);
+using lattiro::is_utf8;
 
 // A key, bare when it can be, else quoted.
 std::string format_key(std::string_view key);

@@ -26,6 +26,16 @@ struct WinRect {
     friend bool operator==(const WinRect&, const WinRect&) = default;
 };
 
+// How far a window rectangle reaches beyond the visible frame on each side: the invisible resize borders
+// that DWM draws no frame in.
+struct InvisibleBorders {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+    friend bool operator==(const InvisibleBorders&, const InvisibleBorders&) = default;
+};
+
 struct WinPoint {
     std::int32_t x = 0;
     std::int32_t y = 0;

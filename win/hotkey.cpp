@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/text.hpp"
 #include "log/log.hpp"
 #include "win/api.hpp"
 #include "win/api_constants.hpp"
@@ -33,63 +34,6 @@ constexpr std::array key_words{
     Word{"enter", 0x0D},  Word{"return", 0x0D}, Word{"backspace", 0x08}, Word{"insert", 0x2D},
     Word{"delete", 0x2E}, Word{"del", 0x2E},
 };
-
-bool is_unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-// The code point that starts at text[i] and its length in bytes; an invalid byte counts alone.
-std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80             ? 1
-                         : (lead & 0xE0) == 0xC0 ? 2
-                         : (lead & 0xF0) == 0xE0 ? 3
-                         : (lead & 0xF8) == 0xF0 ? 4
-                                                 : 1;
-    if (i + length > text.size()) return {0xFFFD, 1};
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) return {0xFFFD, 1};
-        c = (c << 6) | (next & 0x3F);
-    }
-    return {c, length};
-}
-
-// The start of the last code point that ends at text[end - 1].
-std::size_t last_start(std::string_view text, std::size_t end) {
-    std::size_t start = end - 1;
-    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-        --start;
-    return start;
-}
-
-std::string_view trim(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const auto [c, length] = decode_at(text, begin);
-        if (!is_unicode_space(c)) break;
-        begin += length;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        const std::size_t start = last_start(text, end);
-        const auto [c, length] = decode_at(text, start);
-        if (start + length != end || !is_unicode_space(c)) break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 std::optional<std::uint32_t> find_word(std::span<const Word> words, std::string_view part) {
     for (const Word& w : words) {
@@ -130,7 +74,7 @@ std::optional<Chord> parse_chord(std::string_view text) {
     while (begin <= text.size()) {
         std::size_t end = text.find('+', begin);
         if (end == std::string_view::npos) end = text.size();
-        const std::string_view part = trim(text.substr(begin, end - begin));
+        const std::string_view part = trim_white_space(text.substr(begin, end - begin));
         begin = end + 1;
         if (part.empty()) continue;
 

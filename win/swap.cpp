@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/text.hpp"
 #include "win/window.hpp"
 
 namespace lattiro::win {
@@ -11,14 +12,6 @@ namespace {
 
 constexpr std::uint32_t move_flags = swp_nozorder | swp_noactivate;
 constexpr std::uint32_t probe_flags = swp_nosize | swp_nomove | swp_nozorder | swp_noactivate;
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 bool any_maximized(const WindowState& sa, const WindowState& sb, const Placement& pa, const Placement& pb) {
     return sa.maximized || sb.maximized || pa.maximized || pb.maximized;

@@ -25,16 +25,16 @@ void name_current_thread(std::string_view name) {
 #endif
 }
 
-std::string spawn_failure_report(std::string_view failure_text, std::string_view system_error) {
-    return fmt::format("lattiro stopped: {}: {}\n", failure_text, system_error);
-}
-
-void stop_on_spawn_failure(std::string_view failure_text, std::string_view system_error) {
-    const std::string report = spawn_failure_report(failure_text, system_error);
+void stop_program(std::string_view text) {
+    const std::string report = fmt::format("lattiro stopped: {}\n", text);
     std::fputs(report.c_str(), stderr);
     std::fflush(stderr);
     // Other threads may be running: no static destructors, no atexit handlers.
-    std::_Exit(spawn_failure_status);
+    std::_Exit(stop_status);
+}
+
+void stop_on_spawn_failure(std::string_view failure_text, std::string_view system_error) {
+    stop_program(fmt::format("{}: {}", failure_text, system_error));
 }
 
 void spawn_detached(std::string_view thread_name, std::string_view failure_text, std::function<void()> body) {

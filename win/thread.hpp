@@ -1,5 +1,6 @@
 #pragma once
-// Worker threads: started detached and named, and the stop of the program when one cannot start.
+// Worker threads, started detached and named, and the program's one fatal stop: when a thread cannot start,
+// and wherever else the program cannot go on.
 
 #include <functional>
 #include <string>
@@ -14,12 +15,13 @@ void spawn_detached(std::string_view thread_name, std::string_view failure_text,
 // Names the calling thread for debuggers and crash reports; failures are ignored.
 void name_current_thread(std::string_view name);
 
-// The report written when a worker thread cannot be started.
-std::string spawn_failure_report(std::string_view failure_text, std::string_view system_error);
+// The exit status of a program that stopped itself.
+inline constexpr int stop_status = 101;
 
-inline constexpr int spawn_failure_status = 101;
+// Stops the program at once: "lattiro stopped: {text}" on standard error, exit status 101.
+[[noreturn]] void stop_program(std::string_view text);
 
-// Writes the report to standard error and ends the process at once with status 101.
+// The stop when a worker thread cannot be started: "lattiro stopped: {failure_text}: {system_error}".
 [[noreturn]] void stop_on_spawn_failure(std::string_view failure_text, std::string_view system_error);
 
 }  // namespace lattiro::win

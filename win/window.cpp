@@ -1,6 +1,7 @@
 #include "win/window.hpp"
 
 #include "core/layout.hpp"
+#include "core/text.hpp"
 #include "win/utf16.hpp"
 
 namespace lattiro::win {
@@ -33,8 +34,8 @@ std::string read_text(Window window, TextCall call) {
     return to_utf8(std::u16string_view(buffer, static_cast<std::size_t>(units)));
 }
 
-Status move_by_margins(Window window, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
-    const FrameMargins m = frame_margins(window);
+Status move_by_borders(Window window, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+    const InvisibleBorders m = invisible_borders(window);
     return api().SetWindowPos(hwnd(window), 0, x - m.left, y - m.top, w + m.left + m.right,
                               h + m.top + m.bottom, move_flags);
 }
@@ -43,13 +44,13 @@ Status move_by_margins(Window window, std::int32_t x, std::int32_t y, std::int32
 // larger than the target, none when it needs no correction.
 Result<std::optional<Rect>> first_move(Window window, const Rect& target) {
     const std::uint32_t dpi_before = api().GetDpiForWindow(hwnd(window));
-    if (Status moved = move_by_margins(window, target.x, target.y, target.w, target.h); !moved) {
+    if (Status moved = move_by_borders(window, target.x, target.y, target.w, target.h); !moved) {
         return moved.error();
     }
     // Moved onto a monitor of another DPI, a per-monitor aware window rescaled itself around its new
     // DPI; once more, with the borders of that DPI, and it lands on the target.
     if (api().GetDpiForWindow(hwnd(window)) != dpi_before) {
-        (void)move_by_margins(window, target.x, target.y, target.w, target.h);
+        (void)move_by_borders(window, target.x, target.y, target.w, target.h);
     }
     const std::optional<Rect> actual = visible_frame(window);
     if (!actual) return std::optional<Rect>{};
@@ -71,7 +72,7 @@ Point workspace_offset(Window window) {
 
 // A maximized window overhangs the work area by its resize border on every edge, the top included; a
 // restored one has no invisible border above its caption.
-FrameMargins restored_margins(FrameMargins m, bool maximized) {
+InvisibleBorders restored_borders(InvisibleBorders m, bool maximized) {
     if (maximized) m.top = 0;
     return m;
 }
@@ -129,7 +130,7 @@ std::optional<Rect> visible_frame(Window window) {
     return window_rect(window);
 }
 
-FrameMargins frame_margins(Window window) {
+InvisibleBorders invisible_borders(Window window) {
     const Result<WinRect> r = api().GetWindowRect(hwnd(window));
     const std::optional<Rect> v = visible_frame(window);
     if (!r || !v) return {};
@@ -176,11 +177,7 @@ std::string window_title(Window window) {
 
 std::string image_file_name(std::u16string_view path) {
     const std::size_t slash = path.find_last_of(u"\\/");
-    std::string name = to_utf8(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return name;
+    return ascii_lower(to_utf8(slash == std::u16string_view::npos ? path : path.substr(slash + 1)));
 }
 
 std::optional<std::string> exe_name(Window window) {
@@ -207,7 +204,7 @@ std::optional<WindowState> window_state(Window window) {
     WindowPlacement placement;
     Rect restore = *v;
     if (api().GetWindowPlacement(hwnd(window), placement)) {
-        const FrameMargins m = restored_margins(frame_margins(window), maximized);
+        const InvisibleBorders m = restored_borders(invisible_borders(window), maximized);
         const Point offset = workspace_offset(window);
         const WinRect& n = placement.normal_position;
         const std::int32_t left = n.left + offset.x + m.left;
@@ -222,7 +219,7 @@ Status move_window_to(Window window, const Rect& target, const Rect& bounds) {
     if (!first) return first.error();
     if (const std::optional<Rect>& actual = *first) {
         const Rect r = fit_rect(Rect{target.x, target.y, actual->w, actual->h}, bounds);
-        (void)move_by_margins(window, r.x, r.y, r.w, r.h);
+        (void)move_by_borders(window, r.x, r.y, r.w, r.h);
     }
     return {};
 }
@@ -233,7 +230,7 @@ Status place_window_centred(Window window, const Rect& target) {
     if (const std::optional<Rect>& actual = *first) {
         const std::int32_t x = target.x + (target.w - actual->w) / 2;
         const std::int32_t y = target.y + (target.h - actual->h) / 2;
-        (void)move_by_margins(window, x, y, actual->w, actual->h);
+        (void)move_by_borders(window, x, y, actual->w, actual->h);
     }
     return {};
 }

@@ -13,15 +13,6 @@
 
 namespace lattiro::win {
 
-// How far the window rectangle reaches beyond the visible frame on each side.
-struct FrameMargins {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-    friend bool operator==(const FrameMargins&, const FrameMargins&) = default;
-};
-
 Rect to_rect(const WinRect& r);
 
 std::optional<Window> foreground_root();
@@ -33,7 +24,7 @@ void restore_window(Window window);
 void maximize_window(Window window);
 std::optional<Rect> window_rect(Window window);
 std::optional<Rect> visible_frame(Window window);
-FrameMargins frame_margins(Window window);
+InvisibleBorders invisible_borders(Window window);
 bool is_manageable(Window window);
 // Whether the window's thread answers within a short time-out: moving, restoring or maximizing a
 // hung window would wait for it.

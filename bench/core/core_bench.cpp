@@ -49,7 +49,7 @@ void BM_CellAt(benchmark::State& state) {
 BENCHMARK(BM_CellAt)->Args({12, 6})->Args({64, 64});
 
 // One PointerMoved in an active drag with an anchor, on two monitors; the layout callback does what
-// the Application's does for a grid monitor.
+// `App`'s does for a grid monitor.
 void BM_PointerStep(benchmark::State& state) {
     const GridSpec spec{static_cast<std::uint32_t>(state.range(0)),
                         static_cast<std::uint32_t>(state.range(1))};

@@ -224,7 +224,7 @@ TEST_F(DragTest, CommitPlacesTheStoredCellOnTheCurrentWorkArea) {
 TEST_F(DragTest, MissingMonitorOrCellsShortenTheOutput) {
     arm_at({100, 100});
     step(In::TriggerDown{DragMode::Resize});
-    // The Application names a monitor that has no view: nothing to show, and a commit only hides.
+    // `App` names a monitor that has no view: nothing to show, and a commit only hides.
     EXPECT_TRUE(step(In::PointerMoved{MonitorId{7}, {100, 100}}).empty());
     EXPECT_EQ(active().monitor, MonitorId{7});
     EXPECT_EQ(step(In::Commit{}), kHide);

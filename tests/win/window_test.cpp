@@ -20,7 +20,7 @@ using WindowTest = SimTest;
 
 TEST_F(WindowTest, BothMovesCompensateTheInvisibleBorders) {
     const Window w = app({300, 300, 400, 300});
-    ASSERT_EQ(frame_margins(w), (FrameMargins{7, 0, 7, 7}));
+    ASSERT_EQ(invisible_borders(w), (InvisibleBorders{7, 0, 7, 7}));
 
     ASSERT_TRUE(move_window_to(w, {100, 100, 800, 600}, {0, 0, 1920, 1040}));
     EXPECT_EQ(desk.rect(w), (Rect{93, 100, 814, 607}));
@@ -98,11 +98,11 @@ TEST_F(WindowTest, FrameFallsBackToTheWindowRectangleAndMarginsToZero) {
     spec.composited = false;  // DwmGetWindowAttribute says E_NOTIMPL, as under Wine
     const Window w = app({100, 100, 800, 600}, spec);
     EXPECT_EQ(visible_frame(w), (Rect{93, 100, 814, 607}));
-    EXPECT_EQ(frame_margins(w), FrameMargins{});
+    EXPECT_EQ(invisible_borders(w), InvisibleBorders{});
 
     desk.close_window(w);
     EXPECT_EQ(visible_frame(w), std::nullopt);
-    EXPECT_EQ(frame_margins(w), FrameMargins{});
+    EXPECT_EQ(invisible_borders(w), InvisibleBorders{});
     EXPECT_FALSE(place_window_centred(w, {0, 0, 10, 10})) << "a gone window fails at the first move";
 }
 
@@ -273,17 +273,17 @@ TEST(WindowDpi, AMoveOntoAMonitorOfAnotherDpiLandsOnTheTarget) {
     spec.per_monitor_aware = true;
     spec.frame = {100, 100, 800, 600};
     const Window w = desk.add_window(spec);
-    ASSERT_EQ(frame_margins(w), (FrameMargins{7, 0, 7, 7}));
+    ASSERT_EQ(invisible_borders(w), (InvisibleBorders{7, 0, 7, 7}));
 
     const Rect on_right{2000, 100, 1200, 900};
     ASSERT_TRUE(place_window_centred(w, on_right));
     EXPECT_EQ(visible_frame(w), on_right) << "not 1.5 times too large";
-    EXPECT_EQ(frame_margins(w), (FrameMargins{11, 0, 11, 11})) << "the borders of 144 DPI";
+    EXPECT_EQ(invisible_borders(w), (InvisibleBorders{11, 0, 11, 11})) << "the borders of 144 DPI";
 
     const Rect back{100, 100, 800, 600};
     ASSERT_TRUE(move_window_to(w, back, {0, 0, 1920, 1040}));
     EXPECT_EQ(visible_frame(w), back) << "not two thirds too small";
-    EXPECT_EQ(frame_margins(w), (FrameMargins{7, 0, 7, 7}));
+    EXPECT_EQ(invisible_borders(w), (InvisibleBorders{7, 0, 7, 7}));
 
     const Rect beside{200, 150, 640, 480};
     desk.clear_calls();

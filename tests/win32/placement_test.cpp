@@ -16,9 +16,9 @@ void PrintTo(const PixelRect& r, std::ostream* os) {
 namespace {
 
 // What a resizable captioned frame adds on Windows 10, at 100 %, 150 % and 200 %.
-constexpr FrameMargins frame96{8, 31, 8, 8};
-constexpr FrameMargins frame144{12, 45, 12, 12};
-constexpr FrameMargins frame192{16, 60, 16, 16};
+constexpr NonClientFrame frame96{8, 31, 8, 8};
+constexpr NonClientFrame frame144{12, 45, 12, 12};
+constexpr NonClientFrame frame192{16, 60, 16, 16};
 
 constexpr Size wanted{620, 680};
 constexpr Size minimum{460, 260};
@@ -40,7 +40,7 @@ TEST(Placement, OpensCentredInTheWorkAreaAndSmallerWhereItDoesNotFit) {
         const char* what;
         PixelRect work;
         std::uint32_t dpi;
-        FrameMargins margins;
+        NonClientFrame margins;
         PixelRect frame;
     } cases[] = {
         {"1920 x 1080 at 100 %: fits, centred", {0, 0, 1920, 1040}, 96, frame96, {642, 160, 1278, 879}},

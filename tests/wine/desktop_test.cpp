@@ -70,7 +70,7 @@ TEST(WineWindow, InspectionOfAnotherProcessWindow) {
     EXPECT_EQ(*window_rect(w), (Rect{200, 150, 640, 480}));
 
     // Margins are whatever separates the raw rectangle from the visible frame, on every side.
-    const FrameMargins m = frame_margins(w);
+    const InvisibleBorders m = invisible_borders(w);
     const Rect frame = visible_frame(w).value();
     EXPECT_EQ(frame.x - m.left, 200);
     EXPECT_EQ(frame.y - m.top, 150);
@@ -103,7 +103,7 @@ TEST(WineWindow, AClosedWindowAnswersWithNothing) {
     EXPECT_FALSE(exe_name(gone));
     EXPECT_FALSE(window_state(gone));
     EXPECT_EQ(window_title(gone), "");
-    EXPECT_EQ(frame_margins(gone), FrameMargins{});
+    EXPECT_EQ(invisible_borders(gone), InvisibleBorders{});
     const Status moved = place_window_centred(gone, {0, 0, 100, 100});
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error(), WinError::from_win32(error_invalid_window_handle));

@@ -26,7 +26,7 @@ NativeHandle SimHost::open(const WindowSettings& settings, std::string_view titl
     spec.frame = Rect{origin.x, origin.y, pixels(settings.size.w), pixels(settings.size.h)};
     spec.style = settings.decorations ? win::ws_overlappedwindow : win::ws_popup;
     if (settings.visible) spec.style |= win::ws_visible;
-    if (!settings.decorations) spec.borders = sim::Borders{0, 0, 0, 0};
+    if (!settings.decorations) spec.borders = sim::InvisibleBorders{};
     spec.ex_style = 0;
     if (settings.level == Level::AlwaysOnTop) spec.ex_style |= win::ws_ex_topmost;
     if (settings.transparent) spec.ex_style |= win::ws_ex_layered;

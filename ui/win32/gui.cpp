@@ -100,7 +100,7 @@ UINT monitor_dpi(HMONITOR monitor) {
 }
 
 // What the frame of a window with these styles adds around its client area at a DPI.
-FrameMargins margins_for(const Styles& st, UINT dpi) {
+NonClientFrame margins_for(const Styles& st, UINT dpi) {
     RECT r{0, 0, 0, 0};
     if (!AdjustWindowRectExForDpi(&r, st.style, FALSE, st.ex_style, dpi))
         AdjustWindowRectEx(&r, st.style, FALSE, st.ex_style);
@@ -109,7 +109,7 @@ FrameMargins margins_for(const Styles& st, UINT dpi) {
 
 // The frame size for a client area, at a DPI.
 SIZE frame_for(LONG client_w, LONG client_h, const Styles& st, UINT dpi) {
-    const FrameMargins m = margins_for(st, dpi);
+    const NonClientFrame m = margins_for(st, dpi);
     return {client_w + m.left + m.right, client_h + m.top + m.bottom};
 }
 

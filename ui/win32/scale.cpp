@@ -28,7 +28,7 @@ std::int32_t device_coordinate(float logical, float scale) {
     return static_cast<std::int32_t>(std::lround(std::clamp(v, -1.0e9, 1.0e9)));
 }
 
-PixelRect frame_rect(Size client, std::uint32_t dpi, const FrameMargins& margins) {
+PixelRect frame_rect(Size client, std::uint32_t dpi, const NonClientFrame& margins) {
     const float scale = static_cast<float>(dpi == 0 ? kDefaultDpi : dpi) / static_cast<float>(kDefaultDpi);
     const std::int64_t w = std::int64_t{device_length(client.w, scale)} + margins.left + margins.right;
     const std::int64_t h = std::int64_t{device_length(client.h, scale)} + margins.top + margins.bottom;
@@ -75,7 +75,7 @@ PixelRect keep_within(const PixelRect& work, const PixelRect& frame, const Pixel
 }
 
 PixelRect fit_frame(const PixelRect& work, std::uint32_t dpi, Size wanted, Size minimum,
-                    const FrameMargins& margins) {
+                    const NonClientFrame& margins) {
     const PixelRect frame = frame_rect(wanted, dpi, margins);
     const std::int64_t w = width(frame);
     const std::int64_t h = height(frame);

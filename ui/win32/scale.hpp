@@ -25,16 +25,16 @@ std::int32_t device_coordinate(float logical, float scale);
 
 // What a window's frame adds around its client area, in device pixels (as AdjustWindowRectExForDpi
 // answers for the window's styles at its DPI).
-struct FrameMargins {
+struct NonClientFrame {
     std::int32_t left = 0;
     std::int32_t top = 0;
     std::int32_t right = 0;
     std::int32_t bottom = 0;
-    friend bool operator==(const FrameMargins&, const FrameMargins&) = default;
+    friend bool operator==(const NonClientFrame&, const NonClientFrame&) = default;
 };
 
 // The frame around a client area of `client` logical pixels at `dpi`, its top-left corner at the origin.
-PixelRect frame_rect(Size client, std::uint32_t dpi, const FrameMargins& margins);
+PixelRect frame_rect(Size client, std::uint32_t dpi, const NonClientFrame& margins);
 
 // `frame` moved into the work area, and made smaller where it is larger, but never below `minimum` (a frame
 // width and height). A frame that still does not fit keeps its top-left corner in the area: the caption
@@ -44,6 +44,6 @@ PixelRect keep_within(const PixelRect& work, const PixelRect& frame, const Pixel
 // Where a framed window opens by default: a client area of `wanted` logical pixels at `dpi`, centred in
 // the work area, smaller where the frame would not fit, but never below a client of `minimum`.
 PixelRect fit_frame(const PixelRect& work, std::uint32_t dpi, Size wanted, Size minimum,
-                    const FrameMargins& margins);
+                    const NonClientFrame& margins);
 
 }  // namespace lattiro::ui::win32

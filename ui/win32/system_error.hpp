@@ -2,6 +2,7 @@
 // Error values from the system's codes, and the one conversion between the program's UTF-8 text and the
 // system's UTF-16. Windows-only.
 
+#include "core/utf8.hpp"
 #include "ui/win32/error.hpp"
 
 #include <windows.h>
@@ -25,14 +26,7 @@ inline std::wstring to_wide(std::string_view utf8) {
     return out;
 }
 
-inline std::string to_utf8(std::wstring_view wide) {
-    if (wide.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
-                        nullptr);
-    return out;
-}
+// Unpaired surrogates become U+FFFD.
+using lattiro::to_utf8;
 
 }  // namespace lattiro::ui::win32
