@@ -59,7 +59,7 @@ struct OverlayEntry {
 
     // The canvas program of the last view, which holds the state and the style it draws (so neither
     // address can be reused while it is kept). A view hands it on while both are the ones shown: a
-    // redraw then copies one pointer and allocates nothing. Only the view sets it.
+    // redraw then copies one pointer and allocates nothing. Only the view sets it; a new state drops it.
     struct Drawing {
         const OverlayState* state = nullptr;
         const OverlayStyle* style = nullptr;
