@@ -59,6 +59,7 @@ void set_visible(OverlayEntry& entry, bool visible) {
 
 void set_state(OverlayEntry& entry, OverlayState state) {
     if (*entry.state == state) return;
+    entry.drawing = {};  // it holds the old state, which can go now unless a view still draws it
     entry.state = std::make_shared<const OverlayState>(std::move(state));
     entry.cache.clear();
 }

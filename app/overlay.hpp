@@ -56,6 +56,16 @@ struct OverlayEntry {
     ui::canvas::Cache cache;  // the canvas's geometry; cleared, the next redraw rebuilds it
     ui::WindowId window_id;
     bool visible = false;  // shown over its area, or parked as a 1 by 1 pixel window
+
+    // The canvas program of the last view, which holds the state and the style it draws (so neither
+    // address can be reused while it is kept). A view hands it on while both are the ones shown: a
+    // redraw then copies one pointer and allocates nothing. Only the view sets it; a new state drops it.
+    struct Drawing {
+        const OverlayState* state = nullptr;
+        const OverlayStyle* style = nullptr;
+        ui::canvas::Program program;
+    };
+    mutable Drawing drawing;
 };
 
 struct MonitorIdHash {

@@ -27,10 +27,18 @@ ui::Element<Message> overlay_canvas(const OverlayEntry& entry,
     ui::Canvas canvas;
     canvas.width = ui::Length::fill();
     canvas.height = ui::Length::fill();
+    OverlayEntry::Drawing& drawing = entry.drawing;
     // A parked overlay's empty state draws nothing, whatever the style: its canvas needs neither a
     // program nor the cache.
-    if (entry.state->is_empty()) return canvas;
-    canvas.program = [state = entry.state, style](ui::Size) { return overlay_geometry(*state, *style); };
+    if (entry.state->is_empty()) {
+        if (drawing.program) drawing = {};
+        return canvas;
+    }
+    if (drawing.state != entry.state.get() || drawing.style != style.get()) {
+        drawing = {entry.state.get(), style.get(),
+                   [state = entry.state, style](ui::Size) { return overlay_geometry(*state, *style); }};
+    }
+    canvas.program = drawing.program;
     canvas.cache = entry.cache.handle();
     return canvas;
 }

@@ -7,10 +7,11 @@
 
 #include "ui/geometry.hpp"
 
+#include <concepts>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -47,8 +48,34 @@ struct Text {
 
 using Geometry = std::variant<Fill, Stroke, Text>;
 
-// What a canvas asks its program for: the geometry for the given bounds.
-using Program = std::function<std::vector<Geometry>(Size bounds)>;
+// What a canvas asks its program for: the geometry for the given bounds. Copies share one callable,
+// called const: a view that hands on a program it kept allocates nothing and copies one pointer.
+class Program {
+  public:
+    Program() = default;
+    template <class F>
+    requires(!std::same_as<std::remove_cvref_t<F>, Program> &&
+             std::is_invocable_r_v<std::vector<Geometry>, const std::decay_t<F>&, Size>)
+    Program(F&& f) : callable_(std::make_shared<const Callable<std::decay_t<F>>>(std::forward<F>(f))) {}
+
+    // Only on a program that holds a callable.
+    std::vector<Geometry> operator()(Size bounds) const { return callable_->draw(bounds); }
+    explicit operator bool() const { return callable_ != nullptr; }
+
+  private:
+    struct Base {
+        virtual ~Base() = default;
+        virtual std::vector<Geometry> draw(Size bounds) const = 0;
+    };
+    template <class F>
+    struct Callable final : Base {
+        template <class G>
+        explicit Callable(G&& g) : f(std::forward<G>(g)) {}
+        std::vector<Geometry> draw(Size bounds) const override { return f(bounds); }
+        F f;
+    };
+    std::shared_ptr<const Base> callable_{};
+};
 
 // Geometry kept until cleared. Copies are independent; `handle()` gives a view that shares this cache.
 class Cache {

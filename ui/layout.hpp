@@ -38,7 +38,7 @@ Size wrap_text(std::string_view text, float line_height, float max_width, const 
 Size simple_measure(std::string_view text, float size, float line_height, float max_width = kUnbounded);
 
 struct LayoutOptions {
-    Measure measure = simple_measure;
+    Measure measure{};  // empty: `simple_measure`, without a function to build and drop at every layout
     // How far the scrollable at a path is scrolled down, in pixels; clamped to its content. None: 0.
     std::function<float(const Path&)> scroll_offset;
 };
@@ -315,7 +315,9 @@ template <class M>
 LayoutNode layout(const Element<M>& root, Size size, const LayoutOptions& options = {}) {
     detail::Layouter<M> layouter(options);
     LayoutNode node = layouter.run(root, {size.w, size.h});
-    detail::make_absolute(node, 0, 0);
+    // The root stands at 0, 0 already; a leaf, such as a window's one canvas, needs no further pass.
+    for (LayoutNode& child : node.children)
+        detail::make_absolute(child, node.rect.x, node.rect.y);
     return node;
 }
 

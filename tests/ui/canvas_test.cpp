@@ -70,5 +70,39 @@ TEST(CanvasCache, AnInvalidHandleDrawsNothing) {
     EXPECT_EQ(c.runs, 0);
 }
 
+// A view may hand the same program on at every redraw: its copies share the one callable.
+TEST(CanvasProgram, CopiesShareOneCallableAndAnEmptyOneIsFalse) {
+    struct Drawer {
+        int* copies;
+        int* runs;
+        Drawer(int* c, int* r) : copies(c), runs(r) {}
+        Drawer(const Drawer& other) : copies(other.copies), runs(other.runs) { ++*copies; }
+        std::vector<Geometry> operator()(Size bounds) const {
+            ++*runs;
+            return {Fill{{0, 0, bounds.w, bounds.h}, colours::kWhite}};
+        }
+    };
+    int copies = 0;
+    int runs = 0;
+    const Drawer drawer(&copies, &runs);
+    const Program program = drawer;
+    EXPECT_EQ(copies, 1);  // taken in once
+
+    const Program copy = program;
+    Program assigned;
+    EXPECT_FALSE(assigned);
+    assigned = copy;
+    EXPECT_EQ(copies, 1);
+    ASSERT_TRUE(assigned);
+    EXPECT_EQ(assigned({4, 3}), (std::vector<Geometry>{Fill{{0, 0, 4, 3}, colours::kWhite}}));
+    EXPECT_EQ(program({1, 1}).size(), 1u);
+    EXPECT_EQ(runs, 2);
+
+    Cache cache;
+    cache.draw({4, 3}, Program{});
+    EXPECT_TRUE(cache.geometry().empty()) << "an empty program draws nothing";
+    EXPECT_FALSE(cache.is_cleared());
+}
+
 }  // namespace
 }  // namespace lattiro::ui::canvas
