@@ -41,6 +41,7 @@ struct Model {
     int rows = 3;
     std::string status;
     bool scrolling_rows_are_buttons = false;
+    std::string rows_hint;  // a text under the last row, as a settings page explains its last input
 
     void update(const Msg& m) {
         if (m.what == "cols") cols = m.text;
@@ -68,6 +69,7 @@ struct Model {
                                                .accessible_name = "Remove row " + std::to_string(i + 1)});
             rows_column.children.push_back(std::move(row));
         }
+        if (!rows_hint.empty()) rows_column.children.push_back(Text{.content = rows_hint, .size = 12});
         return Container<Msg>{
             .content =
                 Column<Msg>{
@@ -561,6 +563,58 @@ TEST_F(Controls, TheScrollingAreaClipsScrollsAndRevealsTheFocusedControl) {
     redraw();
     EXPECT_FALSE(IsWindowVisible(bar));
     EXPECT_EQ(host->scroll_offset(kScroll), 0.0f);
+}
+
+// Screen rectangles, so that a window is checked against what the viewport really shows.
+RECT screen_rect(HWND window) {
+    RECT r;
+    GetWindowRect(window, &r);
+    return r;
+}
+RECT screen_client_rect(HWND window) {
+    RECT r;
+    GetClientRect(window, &r);
+    MapWindowPoints(window, HWND_DESKTOP, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+bool inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+TEST_F(Controls, TheKeyboardBringsTheLastInputAndItsHintWhollyIntoView) {
+    model.rows = 20;
+    model.rows_hint = "Comma-separated executables.";
+    const Path hint{0, 5, 0, 20};
+    for (float s : {1.0f, 1.5f}) {
+        SCOPED_TRACE(testing::Message() << "scale " << s);
+        scale = s;
+        // The same logical window at each scale, so that the area has room for the hint.
+        resize_client(std::lround(420 * s), std::lround(360 * s));
+        redraw();
+        HWND bar = static_cast<HWND>(host->scrollbar_of(kScroll));
+        ASSERT_NE(bar, nullptr);
+        HWND viewport = GetParent(bar);
+        SendMessageW(hwnd, WM_VSCROLL, SB_TOP, reinterpret_cast<LPARAM>(bar));
+        redraw();
+
+        // From the first row to the last, as Shift+Tab wraps from a settings page's first field.
+        SetFocus(at(row_input(0)));
+        SetFocus(at(row_input(19)));
+        redraw();
+        wine_test::pump();
+        const RECT view = screen_client_rect(viewport);
+        EXPECT_TRUE(inside(screen_rect(at(row_input(19))), view))
+            << show(screen_rect(at(row_input(19)))) << " outside " << show(view);
+        EXPECT_TRUE(inside(screen_rect(at(hint)), view))
+            << "the hint under it: " << show(screen_rect(at(hint))) << " outside " << show(view);
+
+        // And back to the top.
+        SetFocus(at(row_input(0)));
+        redraw();
+        EXPECT_TRUE(inside(screen_rect(at(row_input(0))), screen_client_rect(viewport)));
+        EXPECT_EQ(host->scroll_offset(kScroll), 0.0f);
+    }
 }
 
 TEST_F(Controls, ResizingLaysTheWindowOutAgain) {

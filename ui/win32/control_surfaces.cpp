@@ -185,19 +185,65 @@ ScrollArea* ScrollAreas::under(POINT screen) {
     return surfaces_.empty() ? nullptr : &surfaces_.begin()->second;
 }
 
+namespace {
+
+bool takes_keyboard(HWND w) {
+    return IsWindowVisible(w) && IsWindowEnabled(w) && (GetWindowLongPtrW(w, GWL_STYLE) & WS_TABSTOP) != 0;
+}
+
+// The band a control wants shown when it gets the keyboard, in screen coordinates: the control with the
+// layout's gap to its neighbours above and below; past the last (or first) input of the area, up to the
+// content's end (or start), so that the texts that explain it show too.
+std::pair<LONG, LONG> wanted_band(HWND content, HWND control, const RECT& c) {
+    RECT area;
+    GetWindowRect(content, &area);
+    LONG above = area.top, below = area.bottom;  // the nearest neighbours' edges
+    bool input_above = false, input_below = false;
+    for (HWND w = GetWindow(content, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == control || !IsWindowVisible(w)) continue;
+        RECT r;
+        GetWindowRect(w, &r);
+        if (r.top >= c.bottom) {
+            below = std::min(below, r.top);
+            input_below = input_below || takes_keyboard(w);
+        } else if (r.bottom <= c.top) {
+            above = std::max(above, r.bottom);
+            input_above = input_above || takes_keyboard(w);
+        }
+    }
+    return {input_above ? above : area.top, input_below ? below : area.bottom};
+}
+
+}  // namespace
+
 void ScrollAreas::reveal(HWND control) {
     HWND owner = GetParent(control);
     for (auto& [path, s] : surfaces_) {
         if (s.content != owner) continue;
-        RECT r;
-        GetWindowRect(control, &r);
-        MapWindowPoints(HWND_DESKTOP, s.content, reinterpret_cast<POINT*>(&r), 2);
-        const float top = static_cast<float>(r.top) / scale_;
-        const float bottom = static_cast<float>(r.bottom) / scale_;
-        if (top < s.offset) {
-            scroll_to(s, top);
-        } else if (bottom > s.offset + s.viewport_h) {
-            scroll_to(s, bottom - s.viewport_h);
+        // What the viewport really shows, in device pixels: the layout's height rounds on its way there.
+        RECT view;
+        GetClientRect(s.viewport, &view);
+        MapWindowPoints(s.viewport, HWND_DESKTOP, reinterpret_cast<POINT*>(&view), 2);
+        // Twice at most: the content's place rounds too, and the second pass takes up that pixel.
+        for (int pass = 0; pass < 2; ++pass) {
+            RECT c;
+            GetWindowRect(control, &c);
+            auto [top, bottom] = wanted_band(s.content, control, c);
+            top = std::min(top, c.top);
+            bottom = std::max(bottom, c.bottom);
+            LONG delta = 0;  // device pixels to scroll down by
+            if (bottom - top > view.bottom - view.top) {
+                // No room for the gaps: the control itself, its top first.
+                if (c.top < view.top || c.bottom - c.top > view.bottom - view.top)
+                    delta = c.top - view.top;
+                else if (c.bottom > view.bottom)
+                    delta = c.bottom - view.bottom;
+            } else if (top < view.top) {
+                delta = top - view.top;
+            } else if (bottom > view.bottom) {
+                delta = bottom - view.bottom;
+            }
+            if (delta == 0 || !scroll_to(s, s.offset + static_cast<float>(delta) / scale_)) break;
         }
     }
 }
