@@ -77,21 +77,11 @@ Unavailable unavailable(const win::HotkeyOutcome& outcome, const Bindings& bindi
 std::string unavailable_hotkeys_text(std::span<const std::string> items, std::string_view log_path) {
     std::string text = fmt::format("{} {} not available: {}.", items.size(),
                                    items.size() == 1 ? "hotkey is" : "hotkeys are", fmt::join(items, ", "));
-    if (utf16_units(text) > balloon_text_units) {
-        // Cut on a code point's first byte so that the ellipsis still fits.
-        std::size_t end = text.size();
-        while (end > 0 && ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80 ||
-                           utf16_units(std::string_view(text).substr(0, end)) + 1 > balloon_text_units))
-            --end;
-        text.resize(end);
-        text += "\u2026";
-        return text;
-    }
     if (!log_path.empty()) {
         std::string with_log = fmt::format("{} Details in {}", text, log_path);
-        if (utf16_units(with_log) <= balloon_text_units) text = std::move(with_log);
+        if (utf16_units(with_log) <= balloon_text_units) return with_log;
     }
-    return text;
+    return ui::tray::fit_utf16_units(text, ui::tray::balloon_text_units);
 }
 
 void report_hotkeys(std::span<const win::HotkeyOutcome> outcomes, const Bindings& bindings,

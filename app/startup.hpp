@@ -18,6 +18,7 @@
 #include "app/program.hpp"
 #include "core/config.hpp"
 #include "log/log.hpp"
+#include "ui/tray.hpp"
 #include "win/api.hpp"
 #include "win/hotkey.hpp"
 
@@ -34,8 +35,8 @@ std::vector<std::pair<std::int32_t, std::string>> hotkey_pairs(const Bindings& b
 // naming it in its debug form; an empty one silently.
 std::vector<win::HotkeySpec> hotkeys_from_bindings(std::span<const std::pair<std::int32_t, std::string>> pairs);
 
-// The longest text a notification balloon shows, in UTF-16 units.
-inline constexpr std::size_t balloon_text_units = 255;
+// The longest text a notification balloon shows, in UTF-16 units (the shell's field holds its NUL too).
+inline constexpr std::size_t balloon_text_units = ui::tray::balloon_text_units - 1;
 
 // Tells what came of the registration: the number of hotkeys in force (info), a warning for each chord
 // that is not, naming it as the user wrote it and its binding, and, when any is not, one notice for the

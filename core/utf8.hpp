@@ -112,14 +112,28 @@ std::string utf16_to_utf8(std::basic_string_view<Unit> text) {
     return out;
 }
 
-inline void append_utf16(std::u16string& out, char32_t c) {
+template <class Unit>
+void append_utf16(std::basic_string<Unit>& out, char32_t c) {
     if (c < 0x10000) {
-        out.push_back(static_cast<char16_t>(c));
+        out.push_back(static_cast<Unit>(c));
     } else {
         c -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        out.push_back(static_cast<Unit>(0xD800 + (c >> 10)));
+        out.push_back(static_cast<Unit>(0xDC00 + (c & 0x3FF)));
     }
+}
+
+// Sequences that are not well-formed become U+FFFD, one for each that decode_utf8 reads.
+template <class Unit>
+std::basic_string<Unit> utf8_to_utf16(std::string_view text) {
+    std::basic_string<Unit> out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Char c = decode_utf8(text, i);
+        append_utf16(out, c.code);
+        i += c.length;
+    }
+    return out;
 }
 
 }  // namespace detail
@@ -137,14 +151,12 @@ inline std::string to_utf8(std::wstring_view text) {
 
 // Sequences that are not well-formed become U+FFFD, one for each that decode_utf8 reads.
 inline std::u16string to_utf16(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const Utf8Char c = decode_utf8(text, i);
-        detail::append_utf16(out, c.code);
-        i += c.length;
-    }
-    return out;
+    return detail::utf8_to_utf16<char16_t>(text);
 }
+#if WCHAR_MAX == 0xFFFF
+inline std::wstring to_wide(std::string_view text) {
+    return detail::utf8_to_utf16<wchar_t>(text);
+}
+#endif
 
 }  // namespace lattiro

@@ -110,8 +110,13 @@ TEST(Utf8, ConvertsToUtf16WithOneReplacementPerBrokenSequence) {
         {"\x80\x80", u"\uFFFD\uFFFD"},
         {"\xED\xA0\x80x", u"\uFFFDx"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(to_utf16(c.narrow), c.wide) << c.narrow;
+#if WCHAR_MAX == 0xFFFF
+        // The Win32 backend's wide text.
+        EXPECT_EQ(to_wide(c.narrow), std::wstring(c.wide.begin(), c.wide.end())) << c.narrow;
+#endif
+    }
 }
 
 TEST(Text, LowersAsciiLettersOnly) {

@@ -384,9 +384,8 @@ std::optional<tray::Error> TrayFacility::build(const tray::IconBuilder& builder)
     data.uFlags = tray::icon_flags(source.has_value());
     data.uCallbackMessage = callback_message;
     if (source) data.hIcon = state_->sources[*source].icon;
-    const std::wstring tip = to_wide(builder.tooltip);
     // The tooltip holds 127 characters and its NUL.
-    std::wcsncpy(data.szTip, tip.c_str(), std::size(data.szTip) - 1);
+    copy_field(data.szTip, builder.tooltip);
 
     state_->data = data;
     state_->shown_source = source;
