@@ -293,9 +293,10 @@ HHook install_hook(int id, Proc proc, std::string_view kind, bool& told) {
 // again. The hooks themselves only store the event time.
 class LowLevelHooks {
   public:
+    // Installs whichever of the two is not in place.
     void install() {
-        mouse_ = install_hook(wh_mouse_ll, &mouse_hook_proc, "mouse", told_);
-        keyboard_ = install_hook(wh_keyboard_ll, &keyboard_hook_proc, "keyboard", told_);
+        if (mouse_ == 0) mouse_ = install_hook(wh_mouse_ll, &mouse_hook_proc, "mouse", told_);
+        if (keyboard_ == 0) keyboard_ = install_hook(wh_keyboard_ll, &keyboard_hook_proc, "keyboard", told_);
         mouse_hook.store(mouse_, std::memory_order_relaxed);
         keyboard_hook.store(keyboard_, std::memory_order_relaxed);
         // Input from before is not held against the new hooks.
@@ -310,8 +311,8 @@ class LowLevelHooks {
             judge();
             return;
         }
+        // One that could not be installed is tried again.
         if (mouse_ == 0 || keyboard_ == 0) {
-            remove_hooks();
             install();
             return;
         }

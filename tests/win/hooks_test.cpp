@@ -58,7 +58,7 @@ class InputTest : public test::SimTest {
     void TearDown() override { stop(); }
 
     // Runs the input thread's body on a thread of the test, as start_input would on its own.
-    void start(std::vector<HotkeySpec> hotkeys = {}) {
+    void start(std::vector<HotkeySpec> hotkeys = {}, std::size_t hooks = 2) {
         testing::reset_event_sink();
         ASSERT_TRUE(set_event_sink([this](const Event& e) {
             stall.pass();
@@ -71,7 +71,7 @@ class InputTest : public test::SimTest {
         });
         input_tid = tid.get_future().get();
         ASSERT_TRUE(desk.wait_for_loop(input_tid));
-        ASSERT_EQ(desk.hook_count(), 2u);
+        ASSERT_EQ(desk.hook_count(), hooks);
         ASSERT_EQ(desk.win_event_hook_count(), 1u);
     }
 
@@ -442,6 +442,18 @@ TEST_F(WatchTest, AHookTheSystemRemovedIsInstalledAgainWithinSeconds) {
     EXPECT_FALSE(desk.key_down(vk_space));
     keep_moving(3000ms);
     EXPECT_EQ(warnings(), expected) << "said once";
+}
+
+TEST_F(WatchTest, AHookThatCouldNotBeInstalledIsTriedAgainBesideTheOneThatIsIn) {
+    desk.fail("SetWindowsHookExW", WinError::from_win32(error_not_enough_memory));  // the mouse hook
+    start({}, 1);
+    keep_moving(1500ms);
+    EXPECT_EQ(desk.hook_count(), 2u);
+    EXPECT_EQ(desk.count("SetWindowsHookExW"), 3u) << "only the missing hook was installed again";
+    EXPECT_EQ(desk.count("UnhookWindowsHookEx"), 0u) << "the keyboard hook stayed in";
+    EXPECT_EQ(warnings().size(), 1u) << "the failure is told once";
+    dragged();
+    EXPECT_FALSE(desk.press(Button::Right)) << "the trigger is swallowed";
 }
 
 TEST_F(WatchTest, InputOnTheLockScreenOrAUacPromptIsNoRemoval) {
