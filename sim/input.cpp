@@ -348,7 +348,7 @@ static bool mouse_input(Desktop& d, Desktop::State& s, std::uint32_t message, st
             }
         }
     }
-    s.delivered.push_back(Delivered{message, 0, mouse_data, Point{data.pt.x, data.pt.y}, false});
+    s.delivered.push_back(Delivered{message, 0, mouse_data, Point{data.pt.x, data.pt.y}, false, {}});
     return true;
 }
 
@@ -415,7 +415,7 @@ static bool key_input(Desktop& d, Desktop::State& s, std::uint32_t vk, bool down
     } else {
         s.keys_down.erase(vk);
     }
-    Delivered record{message, vk, 0, s.cursor, false};
+    Delivered record{message, vk, 0, s.cursor, false, {}};
     if (down && !is_modifier(vk)) {
         const std::uint32_t mods = modifiers_of(s.keys_down);
         for (const HotkeyRec& h : s.hotkeys) {

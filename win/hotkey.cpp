@@ -159,16 +159,25 @@ std::u16string typed_with(Hkl hkl, std::uint32_t vk, bool shift) {
     return text;
 }
 
-}  // namespace
+bool is_altgr_chord(std::uint32_t mods) {
+    return (mods & (mod_control | mod_alt)) == (mod_control | mod_alt) && (mods & mod_win) == 0;
+}
 
-std::optional<TypedCharacter> altgr_character(std::uint32_t mods, std::uint32_t vk) {
-    if ((mods & (mod_control | mod_alt)) != (mod_control | mod_alt) || (mods & mod_win) != 0)
-        return std::nullopt;
-    for (const Hkl hkl : installed_layouts()) {
+std::optional<TypedCharacter> altgr_character(std::span<const Hkl> layouts, std::uint32_t mods,
+                                              std::uint32_t vk) {
+    if (!is_altgr_chord(mods)) return std::nullopt;
+    for (const Hkl hkl : layouts) {
         const std::u16string text = typed_with(hkl, vk, (mods & mod_shift) != 0);
         if (!text.empty()) return TypedCharacter{to_utf8(text), layout_name(hkl)};
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<TypedCharacter> altgr_character(std::uint32_t mods, std::uint32_t vk) {
+    if (!is_altgr_chord(mods)) return std::nullopt;
+    return altgr_character(installed_layouts(), mods, vk);
 }
 
 void set_hotkey_report(HotkeyReport report) {
@@ -178,11 +187,13 @@ void set_hotkey_report(HotkeyReport report) {
 
 std::vector<HotkeyOutcome> register_hotkeys(Hwnd owner, std::span<const HotkeySpec> hotkeys) {
     Api& a = api();
+    // Asked once: a layout added while lattiro runs counts from the next start.
+    const std::vector<Hkl> layouts = installed_layouts();
     std::vector<HotkeyOutcome> outcomes;
     outcomes.reserve(hotkeys.size());
     for (const HotkeySpec& spec : hotkeys) {
-        HotkeyOutcome& outcome =
-            outcomes.emplace_back(HotkeyOutcome{spec, std::nullopt, altgr_character(spec.mods, spec.vk)});
+        HotkeyOutcome& outcome = outcomes.emplace_back(
+            HotkeyOutcome{spec, std::nullopt, altgr_character(layouts, spec.mods, spec.vk)});
         if (outcome.types) {
             log::debug(log_target, "hotkey {} left out: it types {:?} on {}", spec.id,
                        outcome.types->character, outcome.types->layout);
