@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/commands.hpp"
+#include "app/notices.hpp"
 #include "core/layout.hpp"
 #include "core/text.hpp"
 #include "log/log.hpp"
@@ -41,6 +42,11 @@ Effects App::on_event(const win::Event& event) {
                 if (!win::is_manageable(w) || is_ignored(config.ignore, w)) {
                     win::set_drag_active(false);
                     return {};
+                }
+                // Refused before the grid shows: every move of it would be refused anyway.
+                if (std::optional<std::string> refused = refuse_out_of_reach(*this, w)) {
+                    win::set_drag_active(false);
+                    return {Effect::Notice{std::move(*refused)}};
                 }
                 std::optional<Rect> frame = win::visible_frame(w);
                 if (!frame) return {};
@@ -131,7 +137,11 @@ GridSpec grid_for_monitor(const Config& config, const win::Monitor* monitor) {
 
 Layout layout_for_monitor(const Config& config, std::span<const win::Monitor> monitors, MonitorId id,
                           bool alternate) {
-    if (alternate) return Zones{config.zones};
+    if (alternate) {
+        // Zones that make no sense are clipped or left out for the drag; with none left, the grid.
+        ZoneLayout zones = usable_zones(config.zones);
+        if (!zones.zones.empty()) return Zones{std::move(zones)};
+    }
     const auto it =
         std::find_if(monitors.begin(), monitors.end(), [id](const win::Monitor& m) { return m.id == id; });
     return Grid{grid_for_monitor(config, it == monitors.end() ? nullptr : &*it)};
@@ -143,6 +153,16 @@ void place_window(Window window, const Rect& rect) {
     const win::Status placed = win::place_window_centred(window, rect);
     if (!placed)
         log::info(target, "could not place {}: {}", win::window_title(window), placed.error().text());
+}
+
+std::optional<std::string> refuse_out_of_reach(App& app, Window window) {
+    if (!win::is_out_of_reach(window)) return std::nullopt;
+    std::string name = win::window_title(window);
+    if (name.empty()) name = win::exe_name(window).value_or("That window");
+    std::string text = fmt::format(
+        "{} runs as administrator; lattiro cannot move it. Start lattiro as administrator to arrange it.", name);
+    if (app.told_out_of_reach.insert(window.value).second) tell_user(text);
+    return text;
 }
 
 bool is_ignored(std::span<const std::string> ignore, Window window) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,6 +73,8 @@ struct App {
     std::optional<std::pair<ui::WindowId, SettingsForm>> settings;  // present while the window is open
     OverlayMap overlays;                                            // one per monitor
     bool cell_limit_logged = false;  // since the configuration was last loaded
+    // Windows out of lattiro's reach that the user has been told of, once each in a session.
+    std::set<std::intptr_t> told_out_of_reach;
 
     // One input event: drag steps or a hotkey command. At most one effect.
     Effects on_event(const win::Event& event);
@@ -111,6 +114,11 @@ bool cells_within_limit(App& app, const Layout& layout, const MonitorView& view)
 // Restores a maximized window, then puts its visible frame on `rect` (a window that keeps a larger size is
 // centred on it). A refusal is logged; nothing else happens.
 void place_window(Window window, const Rect& rect);
+
+// When Windows refuses lattiro every move of the window (its process runs at a higher integrity level),
+// the text that says so, and the user is told it in a balloon the first time for that window; none when
+// lattiro may move it.
+std::optional<std::string> refuse_out_of_reach(App& app, Window window);
 
 // Whether the window's executable is on the ignore list (entries compared in ASCII lower case). An empty
 // list looks nothing up; an unreadable name is never ignored.

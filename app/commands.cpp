@@ -79,6 +79,11 @@ Effects swap_command(App& app) {
     if (!source) return notice("no window to swap");
     const std::optional<Window> other = cursor_only_window();
     if (!other) return notice("nothing under the cursor");
+    if (*source != *other) {
+        for (const Window w : {*source, *other}) {
+            if (std::optional<std::string> refused = refuse_out_of_reach(app, w)) return notice(std::move(*refused));
+        }
+    }
 
     const auto swapped = win::swap_windows(*source, *other, app.monitors, app.config.ignore);
     if (!swapped) {
@@ -113,6 +118,7 @@ Effects place_in_band(App& app, BandSide side) {
     const std::optional<Window> w = cursor_first_window(app);
     if (!w) return notice("no window to place");
     if (is_ignored(app.config.ignore, *w)) return notice("that window is on the ignore list");
+    if (std::optional<std::string> refused = refuse_out_of_reach(app, *w)) return notice(std::move(*refused));
     const std::optional<win::Monitor> monitor = win::monitor_for_window(app.monitors, *w);
     if (!monitor) return {};
 
@@ -131,6 +137,9 @@ Effects maximize_or_restore(App& app) {
     const std::optional<Window> w = cursor_first_window(app);
     if (!w) return notice("no window to maximize");
     if (is_ignored(app.config.ignore, *w)) return notice("that window is on the ignore list");
+    if (std::optional<std::string> refused = refuse_out_of_reach(app, *w)) return notice(std::move(*refused));
+    // A window without a maximize box is not meant to fill the screen; it is left as it is.
+    if (!win::has_maximize_box(*w)) return notice(fmt::format("{} cannot be maximized", win::window_title(*w)));
 
     if (win::is_maximized(*w)) {
         win::restore_window(*w);
@@ -147,6 +156,7 @@ Effects maximize_or_restore(App& app) {
 Effects nudge_grow_shrink(App& app, StepOp op, StepDir dir) {
     const std::optional<Window> w = active_first_window(app);
     if (!w || is_ignored(app.config.ignore, *w)) return {};
+    if (std::optional<std::string> refused = refuse_out_of_reach(app, *w)) return notice(std::move(*refused));
     const std::optional<Rect> frame = win::visible_frame(*w);
     const std::optional<win::Monitor> monitor = win::monitor_for_window(app.monitors, *w);
     if (!frame || !monitor) return {};

@@ -31,8 +31,8 @@ void apply_highlight(App& app, const Highlight& highlight) {
     const std::optional<win::Monitor> monitor = win::monitor_by_id(app.monitors, highlight.monitor);
     if (!monitor) return;
 
-    const Layout layout = highlight.alt_layout ? Layout{Zones{app.config.zones}}
-                                               : Layout{Grid{grid_for_monitor(app.config, &*monitor)}};
+    // The drag's own rule, so that the cells drawn are the cells the drag uses.
+    const Layout layout = app.layout_for(highlight.monitor, highlight.alt_layout);
     const MonitorView view{monitor->work, monitor->id, monitor->dpi};
 
     std::optional<std::uint32_t> cols;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <ostream>
@@ -23,13 +24,31 @@ bool no_weights(const Bands& bands) {
     return bands.left == 0 && bands.center == 0 && bands.right == 0;
 }
 
+// The weights this work area divides by, or the defaults where those make no sense: one that is
+// negative or not a number, or a sum that is not a positive finite number, would put a column at no
+// width or far outside the work area.
+std::array<float, 3> usable_weights(const Bands& bands, bool wide) {
+    const std::array<float, 3> weights =
+        wide ? std::array{bands.left, bands.center, bands.right} : std::array{bands.left, bands.right, 0.0f};
+    const std::size_t n = wide ? 3 : 2;
+    float total = 0.0f;
+    bool sensible = true;
+    for (std::size_t j = 0; j < n; ++j) {
+        sensible = sensible && std::isfinite(weights[j]) && weights[j] >= 0.0f;
+        total += weights[j];
+    }
+    if (sensible && std::isfinite(total) && total > 0.0f) return weights;
+    const Bands defaults;
+    return wide ? std::array{defaults.left, defaults.center, defaults.right}
+                : std::array{defaults.left, defaults.right, 0.0f};
+}
+
 }  // namespace
 
 Rect band_rect(const Bands& bands, const Rect& work, std::size_t index) {
     if (no_weights(bands)) return work;
     const bool wide = is_wide(bands, work);
-    const std::array<float, 3> weights =
-        wide ? std::array{bands.left, bands.center, bands.right} : std::array{bands.left, bands.right, 0.0f};
+    const std::array<float, 3> weights = usable_weights(bands, wide);
     const std::size_t n = wide ? 3 : 2;
     const std::size_t k = std::min(index, n - 1);
 

@@ -131,6 +131,19 @@ Rect fit_rect(const Rect& rect, const Rect& bounds) {
     return {narrow(x), narrow(y), w, h};
 }
 
+Rect keep_in_reach(const Rect& rect, const Rect& bounds) {
+    const auto axis = [](std::int32_t start, std::int32_t size, std::int32_t low, std::int32_t extent) {
+        if (size >= extent) return low;
+        return narrow(std::clamp<std::int64_t>(start, low, std::int64_t{low} + extent - size));
+    };
+    return {axis(rect.x, rect.w, bounds.x, bounds.w), axis(rect.y, rect.h, bounds.y, bounds.h), rect.w, rect.h};
+}
+
+Rect centred_on(const Rect& target, std::int32_t w, std::int32_t h) {
+    return {narrow(target.x + (std::int64_t{target.w} - w) / 2), narrow(target.y + (std::int64_t{target.h} - h) / 2),
+            w, h};
+}
+
 std::vector<Rect> layout_cells(const Layout& layout, const MonitorView& view) {
     std::vector<Rect> cells;
     if (const auto* grid = std::get_if<Grid>(&layout)) {
@@ -214,6 +227,28 @@ std::optional<ZoneLayout> zone_preset(std::string_view name, std::int32_t gap, s
         return std::nullopt;
     }
     return ZoneLayout{std::string(name), std::move(zones), gap, margin};
+}
+
+ZoneLayout usable_zones(const ZoneLayout& zones) {
+    ZoneLayout usable{zones.name, {}, zones.gap, zones.margin};
+    usable.zones.reserve(zones.zones.size());
+    for (const NormRect& z : zones.zones) {
+        if (!std::isfinite(z.x) || !std::isfinite(z.y) || !std::isfinite(z.w) || !std::isfinite(z.h)) continue;
+        if (!(z.w > 0.0f) || !(z.h > 0.0f)) continue;
+        const float right = z.x + z.w;
+        const float bottom = z.y + z.h;
+        if (z.x >= 0.0f && z.y >= 0.0f && right <= 1.0f && bottom <= 1.0f) {
+            usable.zones.push_back(z);
+            continue;
+        }
+        const float left = std::max(z.x, 0.0f);
+        const float top = std::max(z.y, 0.0f);
+        const float clipped_right = std::min(right, 1.0f);
+        const float clipped_bottom = std::min(bottom, 1.0f);
+        if (!(clipped_right > left) || !(clipped_bottom > top)) continue;
+        usable.zones.push_back({left, top, clipped_right - left, clipped_bottom - top});
+    }
+    return usable;
 }
 
 std::vector<Rect> zone_rects(std::span<const NormRect> zones, const Rect& inner, std::int32_t gap) {

@@ -34,6 +34,13 @@ using Layout = std::variant<Grid, Zones>;
 // Caps the size to the bounds, then clamps the origin so that the whole rectangle lies inside.
 Rect fit_rect(const Rect& rect, const Rect& bounds);
 
+// Moves the rectangle, keeping its size, wholly inside the bounds; on an axis where it is larger, to
+// the bounds' start. Where a window that insists on its size can still be reached by its title bar.
+Rect keep_in_reach(const Rect& rect, const Rect& bounds);
+
+// A rectangle of the given size centred on target, each offset truncated toward zero.
+Rect centred_on(const Rect& target, std::int32_t w, std::int32_t h);
+
 // The cells in index order: a grid row by row (columns and rows exchanged on a work area taller
 // than wide), zones in their stored order inset by the layout's margin. Only view.work is read.
 std::vector<Rect> layout_cells(const Layout& layout, const MonitorView& view);
@@ -57,6 +64,11 @@ Rect bounding_box(const Rect& a, const Rect& b);
 // One of the five named presets ("halves", "thirds", "quarters", "grid 2x2", "main + stack"), the
 // name matched byte for byte.
 std::optional<ZoneLayout> zone_preset(std::string_view name, std::int32_t gap, std::int32_t margin);
+
+// The zones a drag can use: a zone whose fractions are not finite or have no width or height is left
+// out, and one that reaches outside 0..1 is clipped to it (left out when nothing is left). Zones that
+// lie within 0..1 stay exactly as they are.
+ZoneLayout usable_zones(const ZoneLayout& zones);
 
 // The pixel rectangles of zones over an inner area, each inset by half the gap; nothing is clamped.
 std::vector<Rect> zone_rects(std::span<const NormRect> zones, const Rect& inner, std::int32_t gap);

@@ -2,9 +2,11 @@
 // Where two windows go when they trade places, and one nudge, grow or shrink step on a grid.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
+#include "core/config.hpp"
 #include "core/geom.hpp"
 #include "core/layout.hpp"
 
@@ -38,6 +40,16 @@ enum class StepDir : std::uint8_t { Left = 0, Right = 1, Up = 2, Down = 3 };
 // fits the result into the work area. None when the layout has no cells or no size would be left.
 std::optional<Rect> grid_step(const Rect& rect, const MonitorView& view, const Layout& layout, StepOp op,
                               StepDir dir);
+
+// Whether the hotkey of this command id is a one-cell step (nudge, grow, shrink), which goes on stepping
+// while its chord is held, like a held arrow key; every other command acts once per press.
+constexpr bool steps_while_held(std::int32_t hotkey_id) {
+    for (const char* name : {"nudge_left", "nudge_right", "nudge_up", "nudge_down", "grow_right", "grow_down",
+                             "shrink_right", "shrink_down"}) {
+        if (chord_binding(name).hotkey_id == hotkey_id) return true;
+    }
+    return false;
+}
 
 void PrintTo(const Placement& p, std::ostream* os);
 

@@ -18,8 +18,9 @@
 //              SendMessageTimeoutW gives up after its time-out, or at once with SMTO_ABORTIFHUNG once
 //              IsHungAppWindow says so (after 5 seconds on the desktop's clock).
 //   Processes  image paths, integrity levels (a window of a higher level refuses moves, style changes
-//              and ShowWindow from the program with ERROR_ACCESS_DENIED), sessions, processes whose image
-//              cannot be queried, the launcher's STARTUPINFO show command, which the process's first
+//              and ShowWindow from the program with ERROR_ACCESS_DENIED; the level is read from the
+//              process's token, which a process of another account (System level) or session keeps
+//              closed), sessions, processes whose image cannot be queried, the launcher's STARTUPINFO show command, which the process's first
 //              ShowWindow carries out in place of its own.
 //   Monitors   handles, device names, monitor and work areas, DPI; added, removed, changed and reordered
 //              by tests. A removed monitor's handle never comes back, so stale lists see unknown handles.
@@ -49,11 +50,14 @@
 //
 // Deviations that tests may notice
 //   Window procedures exist only as subclass chains; a window without one answers WM_NCHITTEST with
-//   HTCLIENT. WindowFromPoint calls a window's subclass chain directly, and only for windows of the
-//   calling thread (whose HTTRANSPARENT the real call honours); layered windows with WS_EX_TRANSPARENT are
-//   skipped for every caller. SendMessageTimeoutW runs no window procedure of another thread: it answers
-//   0. BringWindowToTop never changes the foreground window; ShowWindow does so only for the commands
-//   documented as activating (within the foreground lock), and hiding or minimizing activates nothing
+//   HTCLIENT, except that another thread's window answers it as DefWindowProc does on a sizing border
+//   (see own_frame_sizing): a sizing code within 8 pixels of its window rectangle's edges when it has
+//   WS_THICKFRAME or sizes its own frame, HTCLIENT elsewhere inside, HTNOWHERE outside. WindowFromPoint
+//   calls a window's subclass chain directly, and only for windows of the calling thread (whose
+//   HTTRANSPARENT the real call honours); layered windows with WS_EX_TRANSPARENT are skipped for every
+//   caller. SendMessageTimeoutW runs no window procedure of another thread: it answers 0 (WM_NCHITTEST
+//   as above). BringWindowToTop never changes the foreground window; ShowWindow does so only for the
+//   commands documented as activating (within the foreground lock), and hiding or minimizing activates nothing
 //   else. Child windows keep screen coordinates. Closing the foreground window leaves no foreground window.
 //   Window events reach the input thread at once (begin_move_size returns after the hooks ran them);
 //   Windows queues them behind input, so there a trigger pressed just after a drag starts can reach the
@@ -127,6 +131,9 @@ struct WindowSpec {
     bool composited = true;
     Size min_frame{};               // smallest visible frame the window accepts
     std::optional<Size> max_frame;  // largest, when it has one
+    // A program that draws its own frame: without WS_THICKFRAME, its window procedure still answers
+    // WM_NCHITTEST with the sizing codes (HTLEFT ... HTBOTTOMRIGHT) on the edges of its window.
+    bool own_frame_sizing = false;
     // Per-monitor DPI aware: `borders` are at 96 DPI and scale with the DPI of the window's monitor, and
     // a move onto a monitor of another DPI rescales the window as its WM_DPICHANGED handling would.
     bool per_monitor_aware = false;
@@ -505,6 +512,10 @@ class Desktop final : public win::Api {
                                          std::uint32_t process_id) override;
     win::Status QueryFullProcessImageNameW(win::Handle process, std::uint32_t flags, char16_t* buffer,
                                            std::uint32_t& size) override;
+    win::Handle GetCurrentProcess() override;
+    win::Result<win::Handle> OpenProcessToken(win::Handle process, std::uint32_t access) override;
+    win::Status GetTokenInformation(win::Handle token, int information_class, void* buffer, std::uint32_t size,
+                                    std::uint32_t& needed) override;
     win::Status CloseHandle(win::Handle handle) override;
     win::CreatedMutex CreateMutexW(bool initial_owner, const std::u16string& name) override;
     win::Status SetThreadDescription(const std::u16string& description) override;

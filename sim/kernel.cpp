@@ -157,7 +157,7 @@ Status Desktop::QueryFullProcessImageNameW(Handle process, std::uint32_t flags, 
     std::lock_guard lock(s.m);
     auto it = s.handles.find(process);
     const auto* object = it == s.handles.end() ? nullptr : std::get_if<ProcessObject>(&it->second.object);
-    if (!object) return w32(error_invalid_handle);
+    if (!object || object->token) return w32(error_invalid_handle);
     const ProcessRec* p = s.process_locked(object->pid);
     if (!p) return w32(error_invalid_handle);
     std::u16string path = p->spec.image;
@@ -168,6 +168,93 @@ Status Desktop::QueryFullProcessImageNameW(Handle process, std::uint32_t flags, 
     std::copy(path.begin(), path.end(), buffer);
     buffer[path.size()] = u'\0';
     size = static_cast<std::uint32_t>(path.size());
+    return {};
+}
+
+// "GetCurrentProcess function": a pseudo-handle, (HANDLE)-1, that stands for the calling process.
+Handle Desktop::GetCurrentProcess() {
+    state_->enter(__func__);
+    return invalid_handle_value;
+}
+
+namespace {
+
+std::uint32_t mandatory_rid(Integrity level) {
+    switch (level) {
+        case Integrity::Low:
+            return security_mandatory_low_rid;
+        case Integrity::Medium:
+            return security_mandatory_medium_rid;
+        case Integrity::High:
+            return security_mandatory_high_rid;
+        case Integrity::System:
+            break;
+    }
+    return security_mandatory_system_rid;
+}
+
+}  // namespace
+
+// "OpenProcessToken function": the process handle needs PROCESS_QUERY_LIMITED_INFORMATION, which every
+// handle here has; the token's DACL lets in the account that started the process, so a process of the
+// same user opens the token of an elevated one, while another account's (a service's, at System level)
+// or another session's stays closed without SE_DEBUG_NAME.
+Result<Handle> Desktop::OpenProcessToken(Handle process, std::uint32_t access) {
+    State& s = *state_;
+    if (auto f = s.enter(__func__)) return *f;
+    std::lock_guard lock(s.m);
+    const std::uint32_t self = s.self_locked().pid;
+    std::uint32_t pid = 0;
+    if (process == invalid_handle_value) {
+        pid = self;
+    } else {
+        auto it = s.handles.find(process);
+        const auto* object = it == s.handles.end() ? nullptr : std::get_if<ProcessObject>(&it->second.object);
+        if (!object || object->token) return w32(error_invalid_handle);
+        pid = object->pid;
+    }
+    const ProcessRec* target = s.process_locked(pid);
+    if (!target) return w32(error_invalid_handle);
+    if (pid != self) {
+        const ProcessRec* caller = s.process_locked(self);
+        const bool other_account = target->spec.integrity == Integrity::System &&
+                                   (!caller || caller->spec.integrity != Integrity::System);
+        if (other_account || (caller && caller->spec.session != target->spec.session))
+            return w32(error_access_denied);
+    }
+    const Handle handle = s.next_handle;
+    s.next_handle += 4;
+    s.handles.emplace(handle, KernelHandle{self, ProcessObject{pid, true, access}});
+    return handle;
+}
+
+// "GetTokenInformation function": TokenIntegrityLevel needs TOKEN_QUERY and answers a
+// TOKEN_MANDATORY_LABEL whose SID (S-1-16-RID, "Well-known SIDs") follows it in the buffer; a buffer too
+// small gets ERROR_INSUFFICIENT_BUFFER with the size needed. Only that class is modelled.
+Status Desktop::GetTokenInformation(Handle token, int information_class, void* buffer, std::uint32_t size,
+                                    std::uint32_t& needed) {
+    State& s = *state_;
+    if (auto f = s.enter(__func__)) return *f;
+    std::lock_guard lock(s.m);
+    auto it = s.handles.find(token);
+    const auto* object = it == s.handles.end() ? nullptr : std::get_if<ProcessObject>(&it->second.object);
+    if (!object || !object->token) return w32(error_invalid_handle);
+    if ((object->token_access & token_query) == 0) return w32(error_access_denied);
+    if (information_class != token_integrity_level) return w32(error_invalid_parameter);
+    const ProcessRec* p = s.process_locked(object->pid);
+    if (!p) return w32(error_invalid_handle);
+
+    constexpr std::uint32_t sid_size = 12;  // revision, count, 6-byte authority, one sub-authority
+    needed = static_cast<std::uint32_t>(sizeof(win::TokenMandatoryLabel)) + sid_size;
+    if (!buffer || size < needed) return w32(error_insufficient_buffer);
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    std::uint8_t* sid = bytes + sizeof(win::TokenMandatoryLabel);
+    const std::uint8_t head[8] = {1, 1, 0, 0, 0, 0, 0, 16};  // SECURITY_MANDATORY_LABEL_AUTHORITY
+    std::memcpy(sid, head, sizeof head);
+    const std::uint32_t rid = mandatory_rid(p->spec.integrity);
+    std::memcpy(sid + 8, &rid, sizeof rid);
+    const win::TokenMandatoryLabel label{sid, se_group_integrity};
+    std::memcpy(bytes, &label, sizeof label);
     return {};
 }
 

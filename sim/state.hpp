@@ -27,7 +27,6 @@ namespace lattiro::sim {
 inline constexpr std::uint32_t ws_minimize = 0x20000000u;
 inline constexpr std::uint32_t ws_maximize = 0x01000000u;
 inline constexpr std::uint32_t ws_disabled = 0x08000000u;
-inline constexpr std::uint32_t ws_thickframe = 0x00040000u;
 inline constexpr std::uint32_t swp_hidewindow = 0x0080u;
 inline constexpr std::uint32_t winevent_skipownthread = 0x0001u;
 inline constexpr std::uint32_t winevent_skipownprocess = 0x0002u;
@@ -139,6 +138,7 @@ struct WindowRec {
     Size min_frame;
     std::optional<Size> max_frame;
     bool message_only = false;
+    bool own_frame_sizing = false;
     std::vector<SubclassEntry> subclasses;  // the last one is called first
 };
 
@@ -187,6 +187,9 @@ struct DeferredMove {
 
 struct ProcessObject {
     std::uint32_t pid = 0;
+    // The process's access token (OpenProcessToken) with the rights it was opened for, not the process.
+    bool token = false;
+    std::uint32_t token_access = 0;
 };
 struct MutexObject {
     std::pair<std::uint32_t, std::u16string> key;  // (session or 0 for Global, name)

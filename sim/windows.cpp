@@ -39,6 +39,26 @@ InvisibleBorders scaled(const InvisibleBorders& b, std::uint32_t dpi) {
                             scale(b.bottom, dpi, 96)};
 }
 
+// "WM_NCHITTEST message": the point in screen coordinates (signed low and high words); the sizing codes
+// are answered "in a border of a resizable window".
+std::intptr_t sizing_hit_test(const WindowRec& w, std::intptr_t lparam) {
+    constexpr std::int32_t border = 8;
+    const auto x = static_cast<std::int16_t>(lparam & 0xFFFF);
+    const auto y = static_cast<std::int16_t>((lparam >> 16) & 0xFFFF);
+    const Rect& r = w.rect;
+    if (x < r.x || y < r.y || x >= r.x + r.w || y >= r.y + r.h) return 0;  // HTNOWHERE
+    if ((w.style & ws_thickframe) == 0 && !w.own_frame_sizing) return ht_client;
+    const bool left = x < r.x + border;
+    const bool right = x >= r.x + r.w - border;
+    const bool top = y < r.y + border;
+    const bool bottom = y >= r.y + r.h - border;
+    if (top) return left ? ht_topleft : right ? ht_topright : ht_top;
+    if (bottom) return left ? ht_bottomleft : right ? ht_bottomright : ht_bottom;
+    if (left) return ht_left;
+    if (right) return ht_right;
+    return ht_client;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- State helpers
@@ -328,6 +348,7 @@ Window Desktop::add_window(const WindowSpec& spec) {
     w.composited = spec.composited;
     w.min_frame = spec.min_frame;
     w.max_frame = spec.max_frame;
+    w.own_frame_sizing = spec.own_frame_sizing;
     const Hwnd handle = w.handle;
     auto& stored = s.windows.emplace(handle, std::move(w)).first->second;
     if (stored.parent == 0) {
@@ -1094,8 +1115,10 @@ Result<std::intptr_t> Desktop::SendMessageTimeoutW(Hwnd hwnd, std::uint32_t mess
         return !s.window_locked(hwnd) || !s.thread_locked(tid).hung;
     });
     if (!answered) return w32(error_timeout);
-    if (!s.window_locked(hwnd)) return w32(error_invalid_window_handle);
-    // Other threads' windows have no window procedure here; every message is answered with 0.
+    const WindowRec* answering = s.window_locked(hwnd);
+    if (!answering) return w32(error_invalid_window_handle);
+    if (message == wm_nchittest) return sizing_hit_test(*answering, lparam);
+    // Other threads' windows have no window procedure here; every other message is answered with 0.
     return std::intptr_t{0};
 }
 

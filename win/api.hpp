@@ -93,6 +93,13 @@ struct ThreadProcessId {
     std::uint32_t process = 0;
 };
 
+// TOKEN_MANDATORY_LABEL (a SID_AND_ATTRIBUTES), same layout; the SID it points to follows it in the
+// answer's buffer.
+struct TokenMandatoryLabel {
+    const std::uint8_t* sid = nullptr;
+    std::uint32_t attributes = 0;
+};
+
 // CreateMutexW gives a handle and, on success too, the last error (ERROR_ALREADY_EXISTS).
 struct CreatedMutex {
     Handle handle = 0;  // 0 on failure
@@ -262,6 +269,14 @@ class Api {
     // size: in, the buffer's capacity in units; out, the units written without the NUL.
     virtual Status QueryFullProcessImageNameW(Handle process, std::uint32_t flags, char16_t* buffer,
                                               std::uint32_t& size) = 0;
+    // ---- kernel32 / advapi32: a process's access token ----
+    // The pseudo-handle (-1) that stands for the calling process.
+    virtual Handle GetCurrentProcess() = 0;
+    virtual Result<Handle> OpenProcessToken(Handle process, std::uint32_t access) = 0;
+    // Writes the TOKEN_INFORMATION_CLASS answer into size bytes at buffer; needed is the size it takes,
+    // also when the buffer is too small (ERROR_INSUFFICIENT_BUFFER). Pointers in the answer point into buffer.
+    virtual Status GetTokenInformation(Handle token, int information_class, void* buffer, std::uint32_t size,
+                                       std::uint32_t& needed) = 0;
     virtual Status CloseHandle(Handle handle) = 0;
     virtual CreatedMutex CreateMutexW(bool initial_owner, const std::u16string& name) = 0;
     // The name is set on the calling thread; looked up at run time, so it may be missing.

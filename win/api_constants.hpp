@@ -162,6 +162,30 @@ inline constexpr std::uint32_t tounicode_keep_state = 0x4;
 inline constexpr std::uint32_t process_query_limited_information = 0x1000;
 inline constexpr Handle invalid_handle_value = -1;
 
+// Access tokens: the integrity level (TokenIntegrityLevel answers a TOKEN_MANDATORY_LABEL whose SID's
+// last sub-authority is the level's RID).
+inline constexpr std::uint32_t token_query = 0x0008;
+inline constexpr int token_integrity_level = 25;
+inline constexpr std::uint32_t se_group_integrity = 0x00000020u;
+inline constexpr std::uint32_t security_mandatory_low_rid = 0x1000;
+inline constexpr std::uint32_t security_mandatory_medium_rid = 0x2000;
+inline constexpr std::uint32_t security_mandatory_high_rid = 0x3000;
+inline constexpr std::uint32_t security_mandatory_system_rid = 0x4000;
+
+// Placement: a sizing border, a maximize box, and what WM_NCHITTEST answers on a resizable window's
+// border (HTLEFT ... HTBOTTOMRIGHT).
+inline constexpr std::uint32_t ws_thickframe = 0x00040000u;
+inline constexpr std::uint32_t ws_maximizebox = 0x00010000u;
+inline constexpr std::intptr_t ht_client = 1;
+inline constexpr std::intptr_t ht_left = 10;
+inline constexpr std::intptr_t ht_right = 11;
+inline constexpr std::intptr_t ht_top = 12;
+inline constexpr std::intptr_t ht_topleft = 13;
+inline constexpr std::intptr_t ht_topright = 14;
+inline constexpr std::intptr_t ht_bottom = 15;
+inline constexpr std::intptr_t ht_bottomleft = 16;
+inline constexpr std::intptr_t ht_bottomright = 17;
+
 // DPI awareness
 inline constexpr DpiContext dpi_awareness_context_per_monitor_aware_v2 = -4;
 // PROCESS_DPI_AWARENESS

@@ -490,6 +490,21 @@ class Win32Api final : public Api {
         size = units;
         return {};
     }
+    Handle GetCurrentProcess() override { return value_of(::GetCurrentProcess()); }
+    Result<Handle> OpenProcessToken(Handle process, std::uint32_t access) override {
+        HANDLE token = nullptr;
+        if (!::OpenProcessToken(handle_of(process), access, &token)) return last_error();
+        return value_of(token);
+    }
+    Status GetTokenInformation(Handle token, int information_class, void* buffer, std::uint32_t size,
+                               std::uint32_t& needed) override {
+        DWORD length = 0;
+        const BOOL ok = ::GetTokenInformation(handle_of(token), static_cast<TOKEN_INFORMATION_CLASS>(information_class),
+                                              buffer, size, &length);
+        needed = length;
+        if (!ok) return last_error();
+        return {};
+    }
     Status CloseHandle(Handle handle) override { return from_bool(::CloseHandle(handle_of(handle))); }
     CreatedMutex CreateMutexW(bool initial_owner, const std::u16string& name) override {
         HANDLE mutex = ::CreateMutexW(nullptr, initial_owner ? TRUE : FALSE, wide(name));

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/steps.hpp"
 #include "core/text.hpp"
 #include "log/log.hpp"
 #include "win/api.hpp"
@@ -199,7 +200,9 @@ std::vector<HotkeyOutcome> register_hotkeys(Hwnd owner, std::span<const HotkeySp
                        outcome.types->character, outcome.types->layout);
             continue;
         }
-        const Status registered = a.RegisterHotKey(owner, spec.id, spec.mods, spec.vk);
+        // A held chord acts once (Windows 7 and later), but for the steps, which repeat like arrow keys.
+        const std::uint32_t mods = steps_while_held(spec.id) ? spec.mods : spec.mods | mod_norepeat;
+        const Status registered = a.RegisterHotKey(owner, spec.id, mods, spec.vk);
         if (registered) {
             log::debug(log_target, "hotkey {} registered (mod {:#x} vk {:#x})", spec.id, spec.mods, spec.vk);
         } else {

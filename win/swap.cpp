@@ -11,7 +11,6 @@ namespace lattiro::win {
 namespace {
 
 constexpr std::uint32_t move_flags = swp_nozorder | swp_noactivate;
-constexpr std::uint32_t probe_flags = swp_nosize | swp_nomove | swp_nozorder | swp_noactivate;
 
 bool any_maximized(const WindowState& sa, const WindowState& sb, const Placement& pa, const Placement& pb) {
     return sa.maximized || sb.maximized || pa.maximized || pb.maximized;
@@ -28,10 +27,12 @@ bool exe_is_ignored(Window window, std::span<const std::string> ignore) {
 }
 
 bool probe_window(Window window) {
-    return api().SetWindowPos(window.value, 0, 0, 0, 0, 0, probe_flags).ok();
+    return probe_move(window);
 }
 
-Hdwp defer_move(Hdwp batch, Window window, const Rect& target) {
+Hdwp defer_move(Hdwp batch, Window window, const Rect& to) {
+    // A window the user cannot resize goes there keeping its size.
+    const Rect target = move_goal(window, to, work_area_holding(to));
     const std::optional<Rect> raw = window_rect(window);
     const std::optional<Rect> frame = visible_frame(window);
     const Rect r = raw.value_or(target);

@@ -1,5 +1,8 @@
 #include "win/window.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/layout.hpp"
 #include "core/text.hpp"
 #include "win/utf16.hpp"
@@ -56,6 +59,50 @@ Result<std::optional<Rect>> first_move(Window window, const Rect& target) {
     if (!actual) return std::optional<Rect>{};
     if (actual->w <= target.w + tolerance && actual->h <= target.h + tolerance) return std::optional<Rect>{};
     return actual;
+}
+
+// The integrity level of a process's token (the RID of its mandatory label), none when the token or
+// the label cannot be read.
+std::optional<std::uint32_t> token_integrity(Handle process) {
+    Api& a = api();
+    const Result<Handle> token = a.OpenProcessToken(process, token_query);
+    if (!token) return std::nullopt;
+    alignas(TokenMandatoryLabel) std::uint8_t buffer[64] = {};
+    std::uint32_t needed = 0;
+    const Status read = a.GetTokenInformation(*token, token_integrity_level, buffer, sizeof buffer, needed);
+    (void)a.CloseHandle(*token);
+    if (!read || needed < sizeof(TokenMandatoryLabel)) return std::nullopt;
+    TokenMandatoryLabel label;
+    std::memcpy(&label, buffer, sizeof label);
+    // A SID: revision, sub-authority count, a 6-byte authority, then the sub-authorities; the level is
+    // the last one. It lies in the buffer, behind the label.
+    const std::uint8_t* sid = label.sid;
+    const std::uint8_t* end = buffer + std::min<std::size_t>(needed, sizeof buffer);
+    if (sid < buffer || sid + 8 > end || sid[1] == 0) return std::nullopt;
+    const std::uint8_t* last = sid + 8 + 4 * (sid[1] - 1);
+    if (last + 4 > end) return std::nullopt;
+    std::uint32_t rid = 0;
+    std::memcpy(&rid, last, sizeof rid);
+    return rid;
+}
+
+// A query on the window's process, opened with the limited query right (which a higher integrity
+// level grants too) and closed again; none when the process cannot be opened.
+template <class Query>
+auto query_window_process(Window window, Query query) -> decltype(query(Handle{})) {
+    Api& a = api();
+    const std::uint32_t pid = a.GetWindowThreadProcessId(hwnd(window)).process;
+    if (pid == 0) return std::nullopt;
+    const Result<Handle> process = a.OpenProcess(process_query_limited_information, false, pid);
+    if (!process || *process == 0 || *process == invalid_handle_value) return std::nullopt;
+    auto answer = query(*process);
+    (void)a.CloseHandle(*process);
+    return answer;
+}
+
+// WM_NCHITTEST's answers on "a border of a resizable window".
+bool is_sizing_code(std::intptr_t code) {
+    return code >= ht_left && code <= ht_bottomright;
 }
 
 // GetWindowPlacement answers in workspace coordinates, which start at the work area of the window's
@@ -181,19 +228,13 @@ std::string image_file_name(std::u16string_view path) {
 }
 
 std::optional<std::string> exe_name(Window window) {
-    Api& a = api();
-    const std::uint32_t pid = a.GetWindowThreadProcessId(hwnd(window)).process;
-    if (pid == 0) return std::nullopt;
-    const Result<Handle> process = a.OpenProcess(process_query_limited_information, false, pid);
-    if (!process || *process == 0 || *process == invalid_handle_value) return std::nullopt;
-
-    char16_t buffer[max_path] = {};
-    std::uint32_t size = max_path;
-    const Status queried = a.QueryFullProcessImageNameW(*process, 0, buffer, size);
-    (void)a.CloseHandle(*process);
-    if (!queried) return std::nullopt;
-    if (size > max_path) size = max_path;
-    return image_file_name(std::u16string_view(buffer, size));
+    return query_window_process(window, [](Handle process) -> std::optional<std::string> {
+        char16_t buffer[max_path] = {};
+        std::uint32_t size = max_path;
+        if (!api().QueryFullProcessImageNameW(process, 0, buffer, size)) return std::nullopt;
+        if (size > max_path) size = max_path;
+        return image_file_name(std::u16string_view(buffer, size));
+    });
 }
 
 std::optional<WindowState> window_state(Window window) {
@@ -214,25 +255,83 @@ std::optional<WindowState> window_state(Window window) {
     return WindowState{*v, restore, maximized};
 }
 
+bool is_resizable(Window window) {
+    Api& a = api();
+    const Hwnd h = hwnd(window);
+    const auto style = static_cast<std::uint32_t>(a.GetWindowLongPtrW(h, gwl_style).value_or(0));
+    if (style & ws_thickframe) return true;
+    // A program that draws its own frame may size it without the style: Windows sizes a window where
+    // its hit test answers a sizing code, so ask at the window's bottom-right corner.
+    const Result<WinRect> r = a.GetWindowRect(h);
+    if (!r || r->right <= r->left || r->bottom <= r->top) return true;
+    const auto word = [](std::int32_t v) { return static_cast<std::uint16_t>(static_cast<std::int16_t>(v)); };
+    const std::intptr_t point = static_cast<std::intptr_t>(
+        (std::uint32_t{word(r->bottom - 1)} << 16) | word(r->right - 1));
+    const Result<std::intptr_t> hit =
+        a.SendMessageTimeoutW(h, wm_nchittest, 0, point, smto_abortifhung, answer_timeout_ms);
+    // A window that does not answer is taken as resizable, as it was before it was asked.
+    return !hit || is_sizing_code(*hit);
+}
+
+bool has_maximize_box(Window window) {
+    const auto style = static_cast<std::uint32_t>(api().GetWindowLongPtrW(hwnd(window), gwl_style).value_or(0));
+    return (style & ws_maximizebox) != 0;
+}
+
+std::optional<Rect> work_area_holding(const Rect& target) {
+    Api& a = api();
+    const WinPoint centre{static_cast<std::int32_t>(target.x + std::int64_t{target.w} / 2),
+                          static_cast<std::int32_t>(target.y + std::int64_t{target.h} / 2)};
+    const HMonitor monitor = a.MonitorFromPoint(centre, monitor_defaulttonearest);
+    MonitorInfo info;
+    if (monitor == 0 || !a.GetMonitorInfoW(monitor, info)) return std::nullopt;
+    return to_rect(info.work);
+}
+
+Rect move_goal(Window window, const Rect& target, const std::optional<Rect>& bounds) {
+    if (is_resizable(window)) return target;
+    const std::optional<Rect> frame = visible_frame(window);
+    if (!frame) return target;
+    const Rect centred = centred_on(target, frame->w, frame->h);
+    return bounds ? keep_in_reach(centred, *bounds) : centred;
+}
+
 Status move_window_to(Window window, const Rect& target, const Rect& bounds) {
-    const Result<std::optional<Rect>> first = first_move(window, target);
+    const Rect goal = move_goal(window, target, bounds);
+    const Result<std::optional<Rect>> first = first_move(window, goal);
     if (!first) return first.error();
     if (const std::optional<Rect>& actual = *first) {
-        const Rect r = fit_rect(Rect{target.x, target.y, actual->w, actual->h}, bounds);
+        const Rect r = fit_rect(Rect{goal.x, goal.y, actual->w, actual->h}, bounds);
         (void)move_by_borders(window, r.x, r.y, r.w, r.h);
     }
     return {};
 }
 
 Status place_window_centred(Window window, const Rect& target) {
-    const Result<std::optional<Rect>> first = first_move(window, target);
+    const std::optional<Rect> bounds = work_area_holding(target);
+    const Rect goal = move_goal(window, target, bounds);
+    const Result<std::optional<Rect>> first = first_move(window, goal);
     if (!first) return first.error();
     if (const std::optional<Rect>& actual = *first) {
-        const std::int32_t x = target.x + (target.w - actual->w) / 2;
-        const std::int32_t y = target.y + (target.h - actual->h) / 2;
-        (void)move_by_borders(window, x, y, actual->w, actual->h);
+        const Rect centred = centred_on(goal, actual->w, actual->h);
+        const Rect r = bounds ? keep_in_reach(centred, *bounds) : centred;
+        (void)move_by_borders(window, r.x, r.y, r.w, r.h);
     }
     return {};
+}
+
+bool probe_move(Window window) {
+    constexpr std::uint32_t probe_flags = swp_nosize | swp_nomove | swp_nozorder | swp_noactivate;
+    return api().SetWindowPos(hwnd(window), 0, 0, 0, 0, 0, probe_flags).ok();
+}
+
+bool is_out_of_reach(Window window) {
+    const std::optional<std::uint32_t> ours = token_integrity(api().GetCurrentProcess());
+    const std::optional<std::uint32_t> theirs = query_window_process(window, token_integrity);
+    if (ours && theirs) return *theirs > *ours;
+    // A token that stays closed (another account's process) says nothing; a move that changes nothing
+    // does.
+    return !probe_move(window);
 }
 
 void force_foreground(Window window) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/commands.hpp"
+#include "app/notices.hpp"
 #include "tests/app/fixture.hpp"
 #include "win/monitor.hpp"
 #include "win/window.hpp"
@@ -97,18 +98,15 @@ TEST_F(CommandTest, SwapRefusalsAreLoggedAndToldToTheUser) {
     const Window a = add_window("Alpha", {100, 100, 800, 600});
     desktop->activate(a);
 
-    // Each refusal that the command itself can reach.
-    sim::WindowSpec elevated;
-    elevated.title = u"Admin Console";
-    elevated.frame = {1000, 100, 600, 500};
-    elevated.process =
-        desktop->add_process({u"C:\\Windows\\System32\\mmc.exe", sim::Integrity::High, 1, false});
-    const Window admin = desktop->add_window(elevated);
-    hover(admin);
-    EXPECT_EQ(hotkey(1), notice("Windows refused to move Admin Console"));
-    EXPECT_EQ(messages().back(), fmt::format("swap refused: Refused({})", admin));
+    // Each refusal that the command itself can reach: a move that the system refuses although the
+    // window's process is no higher than lattiro's.
+    const Window stubborn = add_window("Stubborn", {1000, 100, 600, 500});
+    hover(stubborn);
+    desktop->fail("SetWindowPos", win::WinError::from_win32(5), 1, stubborn);
+    EXPECT_EQ(hotkey(1), notice("Windows refused to move Stubborn"));
+    EXPECT_EQ(messages().back(), fmt::format("swap refused: Refused({})", stubborn));
     EXPECT_EQ(frame(a), (Rect{100, 100, 800, 600})) << "the source has not moved";
-    desktop->close_window(admin);
+    desktop->close_window(stubborn);
 
     const Window tool = add_window("Tool", {1000, 100, 600, 500}, u"C:\\Tools\\Tool.exe");
     app.config.ignore = {"TOOL.EXE"};
@@ -121,6 +119,50 @@ TEST_F(CommandTest, SwapRefusalsAreLoggedAndToldToTheUser) {
     EXPECT_EQ(hotkey(1), notice("that window has no geometry"));
     EXPECT_EQ(messages().back(), fmt::format("swap refused: NoGeometry({})", a));
     EXPECT_EQ(frame(tool), (Rect{1000, 100, 600, 500}));
+}
+
+// A window of a process that runs as administrator refuses every move of a program that does not
+// (UIPI); each command says so, and the user hears of it once per window in a balloon.
+TEST_F(CommandTest, AWindowOutOfReachIsRefusedByEveryCommandAndNamedOnce) {
+    reset_user_notices();
+    const Window mine = add_window("Notes", {100, 100, 800, 600});
+    sim::WindowSpec elevated;
+    elevated.title = u"Task Manager";
+    elevated.frame = {1000, 100, 600, 500};
+    elevated.process =
+        desktop->add_process({u"C:\\Windows\\System32\\Taskmgr.exe", sim::Integrity::High, 1, false});
+    const Window admin = desktop->add_window(elevated);
+    const std::string told =
+        "Task Manager runs as administrator; lattiro cannot move it. Start lattiro as administrator to arrange it.";
+
+    // Swap with it as the target, then as the source; bands, maximize and the steps on it.
+    desktop->activate(mine);
+    hover(admin);
+    EXPECT_EQ(hotkey(1), notice(told));
+    desktop->activate(admin);
+    hover(mine);
+    EXPECT_EQ(hotkey(1), notice(told));
+    hover(admin);
+    for (const std::int32_t id : {4, 5, 6, 7, 10, 12, 20, 23}) {
+        EXPECT_EQ(hotkey(id), notice(told)) << id;
+    }
+    EXPECT_EQ(frame(admin), (Rect{1000, 100, 600, 500}));
+    EXPECT_EQ(frame(mine), (Rect{100, 100, 800, 600}));
+    EXPECT_FALSE(desktop->info(admin)->maximized);
+    EXPECT_EQ(held_user_notices(), std::vector<std::string>{told}) << "once per window";
+
+    // Another such window is told of once again; lattiro run as administrator reaches them.
+    elevated.title = u"Registry Editor";
+    const Window regedit = desktop->add_window(elevated);
+    hover(regedit);
+    EXPECT_EQ(hotkey(4), notice("Registry Editor runs as administrator; lattiro cannot move it. Start lattiro "
+                                "as administrator to arrange it."));
+    EXPECT_EQ(held_user_notices().size(), 2u);
+    sim::Desktop::ProcessScope as_admin(
+        *desktop, desktop->add_process({u"C:\\Tools\\lattiro.exe", sim::Integrity::High, 1, false}));
+    EXPECT_EQ(hotkey(4), flash({{16, 16, 936, 1008}}));
+    EXPECT_EQ(frame(regedit), (Rect{16, 16, 936, 1008}));
+    reset_user_notices();
 }
 
 TEST_F(CommandTest, AHungWindowIsRefusedWithoutWaitingForIt) {
@@ -349,6 +391,21 @@ TEST_F(CommandTest, FullscreenFlashesNothingWhenTheNewFrameCannotBeRead) {
     EXPECT_EQ(messages(), (std::vector<std::string>{"hotkey 7", "maximized Notes"}));
 }
 
+// "Window Styles": WS_MAXIMIZEBOX, "the window has a maximize button". A window without one is not
+// meant to fill the screen and is left as it is.
+TEST_F(CommandTest, FullscreenLeavesAWindowWithoutAMaximizeBoxAsItIs) {
+    sim::WindowSpec spec;
+    spec.title = u"Minesweeper";
+    spec.frame = {300, 200, 400, 500};
+    spec.style = (win::ws_overlappedwindow & ~(win::ws_maximizebox | win::ws_thickframe)) | win::ws_visible;
+    const Window w = desktop->add_window(spec);
+    hover(w);
+    EXPECT_EQ(hotkey(7), notice("Minesweeper cannot be maximized"));
+    EXPECT_FALSE(desktop->info(w)->maximized);
+    EXPECT_EQ(frame(w), (Rect{300, 200, 400, 500}));
+    EXPECT_EQ(messages(), hotkey_lines(7));
+}
+
 // ---- one-cell steps ----
 
 TEST_F(CommandTest, StepsSnapToTheGridAndMoveByOneCell) {
@@ -371,6 +428,57 @@ TEST_F(CommandTest, StepsSnapToTheGridAndMoveByOneCell) {
         EXPECT_EQ(hotkey(c.id), Effects{});
         EXPECT_EQ(frame(w), c.want);
     }
+}
+
+// A window whose minimum size is larger than its step's result is centred on it, and then kept within
+// the work area: a nudge up at the top edge leaves its title bar on the screen.
+TEST_F(CommandTest, StepsKeepALargerWindowWithinTheWorkArea) {
+    sim::WindowSpec spec;
+    spec.title = u"Chat";
+    spec.frame = {160, 0, 800, 600};
+    spec.min_frame = {800, 600};
+    const Window w = desktop->add_window(spec);
+    desktop->activate(w);
+    struct Case {
+        std::int32_t id;
+        Rect from, want;
+    };
+    const Case cases[] = {
+        // Nudge up at the top: the step gives {160, 0, 800, 520}, centred the window would be at y -40.
+        {12, {160, 0, 800, 600}, {160, 0, 800, 600}},
+        // Grow down at the bottom: the step is large enough for it.
+        {21, {160, 500, 800, 540}, {160, 347, 800, 693}},
+        // Shrink right at the right edge: {1280, 173, 640, 520}, centred it would reach past the edge.
+        {22, {1120, 173, 800, 600}, {1120, 133, 800, 600}},
+        // Nudge left at the left edge: {0, 173, 800, 520}, centred on it.
+        {10, {0, 173, 800, 600}, {0, 133, 800, 600}},
+    };
+    for (const Case& c : cases) {
+        desktop->move_window(w, c.from);
+        hotkey(c.id);
+        const Rect f = frame(w);
+        EXPECT_GE(f.x, 0) << c.id;
+        EXPECT_GE(f.y, 0) << c.id;
+        EXPECT_LE(f.x + f.w, 1920) << c.id;
+        EXPECT_LE(f.y + f.h, 1040) << c.id;
+        EXPECT_EQ(f, c.want) << c.id;
+    }
+}
+
+// A fixed dialog keeps its size for the bands and the steps alike.
+TEST_F(CommandTest, BandsAndStepsMoveAFixedWindowKeepingItsSize) {
+    sim::WindowSpec spec;
+    spec.title = u"Settings";
+    spec.frame = {300, 200, 400, 500};
+    spec.style = (win::ws_overlappedwindow & ~win::ws_thickframe) | win::ws_visible;
+    const Window w = desktop->add_window(spec);
+    hover(w);
+    EXPECT_EQ(hotkey(6), flash({{968, 16, 936, 1008}}));
+    EXPECT_EQ(frame(w), (Rect{1236, 270, 400, 500})) << "centred in the right band";
+    // Snapped to {1280, 346, 320, 347}, one cell right is {1440, 346, 320, 347}: centred on it.
+    desktop->activate(w);
+    EXPECT_EQ(hotkey(11), Effects{});
+    EXPECT_EQ(frame(w), (Rect{1400, 270, 400, 500}));
 }
 
 TEST_F(CommandTest, NudgeAtTheRightEdgeDoesNothing) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "app/app.hpp"
+#include "app/notices.hpp"
 #include "core/layout.hpp"
 #include "tests/app/fixture.hpp"
 #include "win/hooks.hpp"
@@ -127,6 +131,45 @@ TEST_F(DragTest, RefusedDragsAreLeftToTheSystem) {
         EXPECT_EQ(send(Event::DragEnd{}), Effects{});
         EXPECT_EQ(frame(w), (Rect{100, 100, 800, 600}));
     }
+}
+
+// A window of a process that runs as administrator refuses every move (UIPI): its drag is left to the
+// system before the grid shows, the hooks swallow no trigger for it, and the user hears why once.
+TEST_F(DragTest, AWindowOutOfReachIsRefusedBeforeTheGridShowsAndNamedOnce) {
+    reset_user_notices();
+    sim::WindowSpec spec;
+    spec.title = u"Task Manager";
+    spec.process =
+        desktop->add_process({u"C:\\Windows\\System32\\Taskmgr.exe", sim::Integrity::High, 1, false});
+    const Window w = desktop->add_window(spec);
+    const std::string told =
+        "Task Manager runs as administrator; lattiro cannot move it. Start lattiro as administrator to arrange it.";
+    for (int drag = 0; drag < 2; ++drag) {
+        win::set_drag_active(true);  // as the hook sets it at the move/size start
+        EXPECT_EQ(send(Event::DragStart{w}), notice(told));
+        EXPECT_FALSE(win::drag_active()) << "the right button is not swallowed";
+        EXPECT_TRUE(app.drag.phase.is<DragPhase::Idle>());
+        pointer(kInCell13.x, kInCell13.y);
+        EXPECT_EQ(input(token::mouse_rbutton, true), Effects{}) << "no grid";
+        EXPECT_EQ(send(Event::DragEnd{}), Effects{});
+    }
+    EXPECT_EQ(held_user_notices(), std::vector<std::string>{told}) << "once per window in a session";
+    EXPECT_EQ(frame(w), (Rect{100, 100, 800, 600}));
+    reset_user_notices();
+}
+
+// A window whose minimum size is larger than the cell is centred on it, then kept in the work area: on
+// the top-right cell its title bar stays on the screen.
+TEST_F(DragTest, ALargerWindowDroppedOnTheTopRightCellStaysWithinReach) {
+    sim::WindowSpec spec;
+    spec.title = u"Chat";
+    spec.min_frame = {800, 600};
+    const Window w = desktop->add_window(spec);
+    send(Event::DragStart{w});
+    pointer(1900, 10);
+    EXPECT_EQ(input(token::mouse_rbutton, true), highlight(std::nullopt, 11, {1760, 0, 160, 173}));
+    EXPECT_EQ(send(Event::DragEnd{}), hide());
+    EXPECT_EQ(frame(w), (Rect{1120, 0, 800, 600}));
 }
 
 TEST_F(DragTest, DragOfAWindowWithoutFrameChangesNothing) {
@@ -324,6 +367,14 @@ TEST(LayoutForMonitor, GridByDeviceNameElseDefaultAndZonesWhenAlternate) {
     EXPECT_EQ(layout_for_monitor(config, {}, MonitorId{1}, false), default_grid);
     EXPECT_EQ(layout_for_monitor(config, monitors, MonitorId{1}, true), zones);
     EXPECT_EQ(layout_for_monitor(config, {}, MonitorId{0}, true), zones);
+    // Zones that make no sense are clipped for the drag; with none usable left, the grid.
+    config.zones.zones = {{-1, 0, 3, 1}, {0, 0, 0, 1}};
+    EXPECT_EQ(layout_for_monitor(config, monitors, MonitorId{0}, true),
+              (Layout{Zones{{config.zones.name, {{0, 0, 1, 1}}, config.zones.gap, config.zones.margin}}}));
+    config.zones.zones = {{0, 0, std::nanf(""), 1}, {2, 2, 1, 1}};
+    EXPECT_EQ(layout_for_monitor(config, monitors, MonitorId{0}, true), default_grid);
+    config.zones.zones.clear();
+    EXPECT_EQ(layout_for_monitor(config, monitors, MonitorId{1}, true), (Layout{Grid{{4, 2}}}));
     // Keys match byte for byte.
     config.monitor_grid.clear();
     config.monitor_grid["\\\\.\\display2"] = GridSpec{4, 2};
@@ -389,6 +440,55 @@ TEST_F(DragTest, ApplyConfigSetsTheHookFlagsAndKeepsTheDrag) {
     EXPECT_EQ(app.monitors.size(), 1u);
     // The drag goes on, now on the new grid.
     EXPECT_EQ(pointer(1500, 500), highlight(std::nullopt, 1, {960, 0, 960, 1040}));
+}
+
+// Values that parse but make no sense (the file's values are not range-checked at reading) never
+// place a window out of reach: the three band chords and a zone drop each leave it inside the work area
+// with a positive size.
+TEST_F(DragTest, ConfigValuesThatMakeNoSenseNeverPlaceAWindowOutOfReach) {
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        float left, center, right;
+        std::vector<NormRect> zones;
+    };
+    const Case cases[] = {
+        {"weights summing to zero, a zone three times the width", -0.25f, 0.5f, 0.25f, {{-1, 0, 3, 1}}},
+        {"negative weights, a zone below the screen", -1, -1, -1, {{0, 2, 1, 1}}},
+        {"NaN weight, NaN zone", nan, 0.5f, 0.25f, {{nan, 0, 0.5f, 1}}},
+        {"infinite weight, zone of no width", inf, 0.5f, inf, {{0.5f, 0, 0, 1}}},
+        {"all weights zero, a negative zone", 0, 0, 0, {{0.5f, 0.5f, -0.5f, -0.5f}}},
+        {"huge weights, a zone from the far left", 3e38f, 3e38f, 3e38f, {{-1e30f, 0.25f, 1e30f, 0.5f}}},
+    };
+    const Rect work{0, 0, 1920, 1040};
+    const auto inside = [&](const Rect& f) {
+        return f.w > 0 && f.h > 0 && f.x >= work.x && f.y >= work.y && f.x + f.w <= work.x + work.w &&
+               f.y + f.h <= work.y + work.h;
+    };
+    const Window w = add_window("Notes", {100, 100, 800, 600});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.config.bands.left = c.left;
+        app.config.bands.center = c.center;
+        app.config.bands.right = c.right;
+        app.config.zones.zones = c.zones;
+        for (const std::int32_t id : {4, 5, 6}) {
+            desktop->move_window(w, {100, 100, 800, 600});
+            desktop->move_pointer({500, 400});
+            app.on_event(Event::Hotkey{id});
+            EXPECT_TRUE(inside(frame(w))) << id << " " << fmt::format("{}", frame(w));
+        }
+        desktop->move_window(w, {100, 100, 800, 600});
+        send(Event::DragStart{w});
+        pointer(1000, 500);
+        input(token::key_shift, true);
+        input(token::mouse_rbutton, true);
+        send(Event::DragEnd{});
+        input(token::key_shift, false);
+        EXPECT_TRUE(inside(frame(w))) << "zone drop " << fmt::format("{}", frame(w));
+        EXPECT_NE(frame(w), (Rect{100, 100, 800, 600})) << "the drop placed it";
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 
 namespace lattiro {
 namespace {
@@ -71,8 +73,6 @@ TEST(BandTarget, ImpossibleGeometryFallsBackToTheWorkArea) {
     };
     Bands zero;
     zero.left = zero.center = zero.right = 0;
-    Bands nan_weights;
-    nan_weights.center = std::nanf("");
     Bands huge_margin;
     huge_margin.margin = 600;
     const Case cases[] = {
@@ -87,10 +87,64 @@ TEST(BandTarget, ImpossibleGeometryFallsBackToTheWorkArea) {
             EXPECT_EQ(band_target(c.bands, c.work, side), c.work) << c.what << " " << fmt::format("{}", side);
         }
     }
-    // A NaN weight makes the total NaN, which counts as epsilon: the first boundary saturates at the top
-    // of the 32-bit range instead of overflowing.
-    const Rect work{0, 0, 2560, 1400};
-    EXPECT_EQ(band_target(nan_weights, work, BandSide::Left), (Rect{16, 16, 2147483623, 1368}));
+}
+
+// Weights that parse but make no sense give the default bands for that command, never a column of no
+// width or one outside the work area.
+TEST(BandTarget, WeightsThatMakeNoSenseGiveTheDefaultBands) {
+    struct Case {
+        const char* what;
+        float left, center, right;
+        Rect work;
+    };
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    const float big = std::numeric_limits<float>::max();
+    const Rect narrow{0, 0, 1920, 1040};
+    const Rect wide{0, 0, 2560, 1400};
+    const Case cases[] = {
+        {"left and right sum to zero", -0.25f, 0.5f, 0.25f, narrow},
+        {"sum below zero", -1.0f, 0.0f, -1.0f, narrow},
+        {"one negative, sum positive", 0.5f, -0.25f, 0.5f, wide},
+        {"left and right zero, centre unused", 0.0f, 0.5f, 0.0f, narrow},
+        {"a NaN weight", 0.25f, nan, 0.25f, wide},
+        {"an infinite weight", inf, 0.5f, 0.25f, wide},
+        {"a sum that overflows", big, big, 0.25f, wide},
+    };
+    for (const Case& c : cases) {
+        Bands bands;
+        bands.left = c.left;
+        bands.center = c.center;
+        bands.right = c.right;
+        for (BandSide side : {BandSide::Left, BandSide::Center, BandSide::Right}) {
+            EXPECT_EQ(band_target(bands, c.work, side), band_target(Bands{}, c.work, side))
+                << c.what << " " << fmt::format("{}", side);
+        }
+    }
+}
+
+// Odd but sensible weights still divide the width: every band has a size and lies in the work area.
+TEST(BandTarget, SensibleWeightsStayInsideTheWorkArea) {
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float weights[][3] = {{tiny, 0, tiny}, {1e30f, 0, 1e-30f}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
+    for (const Rect& work : {Rect{0, 0, 1920, 1040}, Rect{-1920, 0, 2560, 1400}}) {
+        for (const auto& w : weights) {
+            Bands bands;
+            bands.left = w[0];
+            bands.center = w[1];
+            bands.right = w[2];
+            for (BandSide side : {BandSide::Left, BandSide::Center, BandSide::Right}) {
+                const Rect r = band_target(bands, work, side);
+                const std::string what = fmt::format("{} {} {} {} on {}", w[0], w[1], w[2], side, work);
+                EXPECT_GT(r.w, 0) << what;
+                EXPECT_GT(r.h, 0) << what;
+                EXPECT_GE(r.x, work.x) << what;
+                EXPECT_LE(r.x + r.w, work.x + work.w) << what;
+                EXPECT_GE(r.y, work.y) << what;
+                EXPECT_LE(r.y + r.h, work.y + work.h) << what;
+            }
+        }
+    }
 }
 
 TEST(BandTarget, NarrowCentreIgnoresTheGapAndNegativeMargin) {

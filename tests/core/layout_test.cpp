@@ -41,6 +41,33 @@ TEST(FitRect, CapsTheSizeThenPullsTheOriginInside) {
         EXPECT_EQ(fit_rect(c.rect, c.bounds), c.expected) << fmt::format("{}", c.rect);
 }
 
+TEST(KeepInReach, KeepsTheSizeAndPullsTheWindowInside) {
+    struct Case {
+        const char* what;
+        Rect rect, bounds, expected;
+    };
+    const Rect right_monitor{1920, 0, 1280, 984};
+    const Case cases[] = {
+        {"inside stays", {100, 100, 800, 600}, kWork, {100, 100, 800, 600}},
+        {"above the top-right cell", {1440, -213, 800, 600}, kWork, {1120, 0, 800, 600}},
+        {"past the left edge", {-300, 400, 800, 600}, kWork, {0, 400, 800, 600}},
+        {"past the bottom-left corner", {-10, 900, 800, 600}, kWork, {0, 440, 800, 600}},
+        {"past the bottom-right corner", {1800, 900, 800, 600}, kWork, {1120, 440, 800, 600}},
+        {"past the top-left corner", {-50, -40, 800, 600}, kWork, {0, 0, 800, 600}},
+        {"wider than the bounds: at their left", {-100, 100, 2400, 600}, kWork, {0, 100, 2400, 600}},
+        {"taller than the bounds: at their top", {100, 300, 800, 1200}, kWork, {100, 0, 800, 1200}},
+        {"into the next monitor", {3000, 100, 800, 600}, right_monitor, {2400, 100, 800, 600}},
+        {"from the monitor on the left", {1700, 100, 800, 600}, right_monitor, {1920, 100, 800, 600}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keep_in_reach(c.rect, c.bounds), c.expected) << c.what;
+}
+
+TEST(CentredOn, TruncatesTowardZeroOnBothAxes) {
+    EXPECT_EQ(centred_on({1760, 0, 160, 173}, 800, 600), (Rect{1440, -213, 800, 600}));
+    EXPECT_EQ(centred_on({0, 0, 100, 100}, 105, 95), (Rect{-2, 2, 105, 95}));
+}
+
 TEST(GridCells, TwelveBySixSpreadsTheRemainderOverTheRows) {
     const std::vector<Rect> cells = layout_cells(grid(12, 6), view_of(kWork));
     ASSERT_EQ(cells.size(), 72u);
@@ -173,6 +200,42 @@ TEST(ZoneCells, GapMarginAndSaturation) {
     EXPECT_EQ(layout_cells(zones({{0, 0, 1e10f, nan}}, 0, 0), work),
               (std::vector<Rect>{{0, 0, 2147483647, 0}}));
     EXPECT_TRUE(layout_cells(zones({}, 8, 8), work).empty());
+}
+
+TEST(UsableZones, ClipsOrDropsZonesThatMakeNoSense) {
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        NormRect zone;
+        std::optional<NormRect> usable;
+    };
+    const Case cases[] = {
+        {"inside", {0.25f, 0, 0.5f, 1}, NormRect{0.25f, 0, 0.5f, 1}},
+        {"wider than the work area", {-1, 0, 3, 1}, NormRect{0, 0, 1, 1}},
+        {"reaching past the right edge", {0.75f, 0.5f, 0.5f, 1}, NormRect{0.75f, 0.5f, 0.25f, 0.5f}},
+        {"wholly left of the work area", {-2, 0, 1, 1}, std::nullopt},
+        {"wholly below", {0, 1, 1, 0.5f}, std::nullopt},
+        {"no width", {0, 0, 0, 1}, std::nullopt},
+        {"negative height", {0, 0, 1, -0.5f}, std::nullopt},
+        {"NaN", {nan, 0, 0.5f, 1}, std::nullopt},
+        {"infinite width", {0, 0, inf, 1}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const ZoneLayout usable = usable_zones({"test", {c.zone}, 8, 8});
+        if (c.usable) {
+            EXPECT_EQ(usable.zones, std::vector<NormRect>{*c.usable}) << c.what;
+        } else {
+            EXPECT_TRUE(usable.zones.empty()) << c.what;
+        }
+        EXPECT_EQ(usable.gap, 8);
+        EXPECT_EQ(usable.margin, 8);
+    }
+    // The default layout is used exactly as it is, and a clipped zone's cell lies in the work area.
+    const ZoneLayout defaults = std::get<Zones>(default_zones()).layout;
+    EXPECT_EQ(usable_zones(defaults), defaults);
+    const std::vector<Rect> cells = layout_cells(Zones{usable_zones({"test", {{-1, 0, 3, 1}}, 0, 0})}, view_of(kWork));
+    EXPECT_EQ(cells, (std::vector<Rect>{kWork}));
 }
 
 TEST(ZoneCells, ZoneRectsIsTheZoneHalfOfLayoutCells) {

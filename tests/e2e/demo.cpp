@@ -2,6 +2,8 @@
 // raises none of it: the move/size start and end window events around its move loop, and the foreground
 // event when it is activated. Each window paints its frame into its client area, and its title counts the
 // right-button presses that reached it (" rb=N"), so that a test can tell whether a button was swallowed.
+// A title that holds "(min WxH)" gives its window that minimum track size (WM_GETMINMAXINFO), as chat and
+// music programs have one larger than a grid cell.
 //
 //   lattiro_e2e_demo [--tray] TITLE X Y W H [TITLE X Y W H]...
 //
@@ -15,6 +17,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,7 +29,15 @@ namespace {
 struct DemoWindow {
     std::wstring title;
     int right_presses = 0;
+    POINT min_track{};  // 0 x 0: the system's own
 };
+
+POINT min_track_of(const std::wstring& title) {
+    const std::size_t at = title.find(L"(min ");
+    POINT size{};
+    if (at == std::wstring::npos || swscanf(title.c_str() + at, L"(min %ldx%ld)", &size.x, &size.y) != 2) return {};
+    return size;
+}
 
 std::vector<DemoWindow> windows;
 std::size_t open_windows = 0;
@@ -95,6 +106,12 @@ LRESULT CALLBACK demo_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
                 hwnd, GWLP_USERDATA,
                 reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
             break;
+        case WM_GETMINMAXINFO:
+            if (DemoWindow* demo = demo_of(hwnd); demo && demo->min_track.x > 0) {
+                reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = demo->min_track;
+                return 0;
+            }
+            break;
         case WM_WINDOWPOSCHANGED:
             InvalidateRect(hwnd, nullptr, TRUE);
             break;
@@ -140,6 +157,7 @@ int wmain(int argc, wchar_t** argv) {
     for (std::size_t i = 0; i < windows.size(); ++i) {
         wchar_t** spec = argv + 1 + 5 * i;
         windows[i].title = spec[0];
+        windows[i].min_track = min_track_of(windows[i].title);
         HWND hwnd = lattiro::wine_support::show_plain_window(cls, spec[0], _wtoi(spec[1]), _wtoi(spec[2]),
                                                              _wtoi(spec[3]), _wtoi(spec[4]), &windows[i]);
         if (!hwnd) return 5;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -186,6 +188,56 @@ TEST(SimWindows, AHigherIntegrityRefusesTheProgramButNotItsPeers) {
 
     Desktop::ProcessScope as_admin(desk, desk.add_process(elevated));
     EXPECT_TRUE(desk.SetWindowPos(w.value, 0, 0, 0, 10, 10, swp_nozorder).ok());
+}
+
+// "OpenProcessToken function", "GetTokenInformation function": the token of a process of the same user
+// opens, elevated or not; TokenIntegrityLevel answers a TOKEN_MANDATORY_LABEL with the level's SID
+// (S-1-16-RID) behind it, and the size it needs when the buffer is too small.
+TEST(SimProcesses, TokensTellTheIntegrityLevel) {
+    Desktop desk;
+    ProcessSpec elevated;
+    elevated.integrity = Integrity::High;
+    const Handle admin = *desk.OpenProcess(process_query_limited_information, false, desk.add_process(elevated));
+
+    std::uint32_t needed = 0;
+    const Handle token = *desk.OpenProcessToken(admin, token_query);
+    EXPECT_EQ(desk.GetTokenInformation(token, token_integrity_level, nullptr, 0, needed).error(),
+              WinError::from_win32(error_insufficient_buffer));
+    ASSERT_GT(needed, sizeof(TokenMandatoryLabel));
+    std::vector<std::uint8_t> buffer(needed);
+    ASSERT_TRUE(desk.GetTokenInformation(token, token_integrity_level, buffer.data(), needed, needed));
+    TokenMandatoryLabel label;
+    std::memcpy(&label, buffer.data(), sizeof label);
+    EXPECT_EQ(label.attributes, se_group_integrity);
+    ASSERT_GE(label.sid, buffer.data());
+    EXPECT_EQ(label.sid[0], 1) << "revision";
+    EXPECT_EQ(label.sid[1], 1) << "one sub-authority";
+    EXPECT_EQ(label.sid[7], 16) << "SECURITY_MANDATORY_LABEL_AUTHORITY";
+    std::uint32_t rid = 0;
+    std::memcpy(&rid, label.sid + 8, sizeof rid);
+    EXPECT_EQ(rid, security_mandatory_high_rid);
+    EXPECT_FALSE(desk.QueryFullProcessImageNameW(token, 0, nullptr, needed)) << "a token is no process";
+    EXPECT_TRUE(desk.CloseHandle(token));
+
+    // Without TOKEN_QUERY the level is not read; the pseudo-handle opens the caller's own token.
+    const Handle no_query = *desk.OpenProcessToken(admin, 0);
+    EXPECT_EQ(desk.GetTokenInformation(no_query, token_integrity_level, buffer.data(), needed, needed).error(),
+              WinError::from_win32(error_access_denied));
+    const Handle own = *desk.OpenProcessToken(desk.GetCurrentProcess(), token_query);
+    ASSERT_TRUE(desk.GetTokenInformation(own, token_integrity_level, buffer.data(), needed, needed));
+    std::memcpy(&label, buffer.data(), sizeof label);
+    std::memcpy(&rid, label.sid + 8, sizeof rid);
+    EXPECT_EQ(rid, security_mandatory_medium_rid);
+
+    // Another account's process (a service at System level) or another session keeps its token closed.
+    ProcessSpec service;
+    service.integrity = Integrity::System;
+    ProcessSpec other_user;
+    other_user.session = 2;
+    for (const ProcessSpec& spec : {service, other_user}) {
+        const Handle process = *desk.OpenProcess(process_query_limited_information, false, desk.add_process(spec));
+        EXPECT_EQ(desk.OpenProcessToken(process, token_query).error(), WinError::from_win32(error_access_denied));
+    }
 }
 
 TEST(SimWindows, MinimumSizesAndBatchesBehaveLikeTheSystem) {

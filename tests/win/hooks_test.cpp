@@ -314,13 +314,13 @@ TEST_F(InputTest, AChordHeldElsewhereIsLoggedAndTheOthersStillWork) {
     desk.key_down(vk_lcontrol);
     desk.key_down(vk_lmenu);
     EXPECT_TRUE(desk.key_down('A'));
-    EXPECT_TRUE(desk.key_down('A')) << "held: the hotkey repeats";
+    EXPECT_TRUE(desk.key_down('A')) << "held: the repeat is the hotkey's, and it acts once";
     ASSERT_TRUE(desk.settle());
     std::vector<Event> hotkeys;
     for (const Event& e : recorder.take()) {
         if (e.get_if<Event::Hotkey>()) hotkeys.push_back(e);
     }
-    EXPECT_EQ(hotkeys, (std::vector<Event>{Event{Event::Hotkey{4}}, Event{Event::Hotkey{4}}}));
+    EXPECT_EQ(hotkeys, (std::vector<Event>{Event{Event::Hotkey{4}}}));
 }
 
 TEST_F(InputTest, UnderWineHotkeysLiveOnAMessageOnlyWindowOfTheInputThread) {

@@ -199,5 +199,46 @@ TEST_F(AltGrTest, WithUsOnlyCtrlAltSIsRegisteredAndRunsSwap) {
     EXPECT_EQ(hotkeys_pressed(), std::vector<std::int32_t>{swap});
 }
 
+// "RegisterHotKey function": with MOD_NOREPEAT "the keyboard auto-repeat does not yield multiple hotkey
+// notifications". A held chord acts once; a held step goes on stepping like a held arrow key.
+TEST_F(AltGrTest, AHeldChordActsOnceButAHeldStepRepeats) {
+    const std::int32_t fullscreen = chord_binding("fullscreen").hotkey_id;
+    const std::int32_t swap = chord_binding("swap").hotkey_id;
+    const std::int32_t nudge_right = chord_binding("nudge_right").hotkey_id;
+    const std::int32_t shrink_down = chord_binding("shrink_down").hotkey_id;
+    constexpr std::uint32_t vk_right = 0x27, vk_down = 0x28;
+    const std::vector<HotkeyOutcome> outcomes = start({{fullscreen, ctrl_alt, 'F'},
+                                                       {swap, ctrl_alt, 'S'},
+                                                       {nudge_right, ctrl_alt, vk_right},
+                                                       {shrink_down, ctrl_alt | mod_shift, vk_down}});
+    ASSERT_EQ(outcomes.size(), 4u);
+    for (const sim::HotkeyInfo& h : desk.hotkeys()) {
+        const bool steps = h.id == nudge_right || h.id == shrink_down;
+        EXPECT_EQ((h.modifiers & mod_norepeat) != 0, !steps) << h.id;
+    }
+    desk.key_down(vk_lcontrol);
+    desk.key_down(vk_lmenu);
+    struct Case {
+        std::uint32_t vk;
+        std::int32_t id;
+        std::size_t events;
+    };
+    const Case cases[] = {{'F', fullscreen, 1}, {'S', swap, 1}, {vk_right, nudge_right, 7}};
+    for (const Case& c : cases) {
+        for (int i = 0; i < 7; ++i)
+            desk.key_down(c.vk);  // the first press, then auto-repeats
+        desk.key_up(c.vk);
+        EXPECT_EQ(hotkeys_pressed(), std::vector<std::int32_t>(c.events, c.id)) << c.id;
+    }
+    desk.key_down(vk_lshift);
+    for (int i = 0; i < 3; ++i)
+        desk.key_down(vk_down);
+    EXPECT_EQ(hotkeys_pressed(), std::vector<std::int32_t>(3, shrink_down));
+    // Pressed again, the chord acts again.
+    desk.key_up(vk_lshift);
+    desk.key_down('F');
+    EXPECT_EQ(hotkeys_pressed(), std::vector<std::int32_t>{fullscreen});
+}
+
 }  // namespace
 }  // namespace lattiro::win

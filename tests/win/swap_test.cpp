@@ -50,6 +50,26 @@ TEST_F(SwapTest, TwoOrdinaryWindowsTradePlacesInOneBatch) {
     EXPECT_EQ(desk.batches()[0], (std::vector<Window>{a, b}));
 }
 
+// A window with a minimum size larger than the other's place stays within that monitor's work area; a
+// window the user cannot resize keeps its size in the other's place.
+TEST_F(SwapTest, AWindowThatKeepsItsSizeStaysWithinReachInTheOthersPlace) {
+    WindowSpec chat;
+    chat.min_frame = {800, 600};
+    WindowSpec fixed;
+    fixed.style = (ws_overlappedwindow & ~ws_thickframe) | ws_visible;
+    const Window a = app({100, 100, 800, 600}, chat);
+    const Window corner = app({3540, 0, 300, 200});  // the right monitor's top-right corner
+    ASSERT_TRUE(swap(a, corner).ok());
+    EXPECT_EQ(desk.frame(a), (Rect{3040, 0, 800, 600})) << "centred it would reach above the screen";
+    EXPECT_EQ(desk.frame(corner), (Rect{100, 100, 800, 600}));
+
+    const Window dialog = app({200, 700, 400, 300}, fixed);
+    const Window small = app({2000, 50, 200, 150});
+    ASSERT_TRUE(swap(dialog, small).ok());
+    EXPECT_EQ(desk.frame(dialog), (Rect{1920, 0, 400, 300})) << "its own size, centred, kept inside";
+    EXPECT_EQ(desk.frame(small), (Rect{200, 700, 400, 300}));
+}
+
 TEST_F(SwapTest, AMaximizedSourceIsRestoredAndTheTargetMaximizedInItsPlace) {
     WindowSpec maximized;
     maximized.maximized = true;

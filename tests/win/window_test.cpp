@@ -38,11 +38,145 @@ TEST_F(WindowTest, AWindowWiderThanItsMinimumIsCentredOrRefitted) {
     const Window centred = app({300, 300, 1000, 700}, spec);
     const Window fitted = app({300, 300, 1000, 700}, spec);
 
-    ASSERT_TRUE(place_window_centred(centred, {0, 0, 800, 600}));
-    EXPECT_EQ(visible_frame(centred), (Rect{-50, 0, 900, 600}));
+    ASSERT_TRUE(place_window_centred(centred, {500, 100, 800, 600}));
+    EXPECT_EQ(visible_frame(centred), (Rect{450, 100, 900, 600}));
 
     ASSERT_TRUE(move_window_to(fitted, {0, 0, 800, 600}, {0, 0, 1920, 1040}));
     EXPECT_EQ(visible_frame(fitted), (Rect{0, 0, 900, 600}));
+}
+
+// A window that insists on a size larger than its cell (a minimum track size, "WM_GETMINMAXINFO
+// message") is centred on the cell and then kept inside the work area of the monitor holding the cell,
+// so that its title bar stays within reach.
+TEST_F(WindowTest, ALargerWindowStaysWithinTheWorkAreaAtEveryEdgeAndCorner) {
+    struct Case {
+        const char* what;
+        Rect cell, frame;
+    };
+    // Cells of the 12 x 6 grid over {0, 0, 1920, 1040}; the window is at least 800 x 600.
+    const Case cases[] = {
+        {"top-left", {0, 0, 160, 173}, {0, 0, 800, 600}},
+        {"top-right", {1760, 0, 160, 173}, {1120, 0, 800, 600}},
+        {"bottom-left", {0, 866, 160, 174}, {0, 440, 800, 600}},
+        {"bottom-right", {1760, 866, 160, 174}, {1120, 440, 800, 600}},
+        {"top edge", {800, 0, 160, 173}, {480, 0, 800, 600}},
+        {"left edge", {0, 346, 160, 174}, {0, 133, 800, 600}},
+        {"right edge", {1760, 346, 160, 174}, {1120, 133, 800, 600}},
+        {"bottom edge", {800, 866, 160, 174}, {480, 440, 800, 600}},
+        {"middle: centred", {800, 346, 160, 174}, {480, 133, 800, 600}},
+    };
+    WindowSpec spec;
+    spec.min_frame = Size{800, 600};
+    for (const Case& c : cases) {
+        const Window w = app({300, 300, 800, 600}, spec);
+        ASSERT_TRUE(place_window_centred(w, c.cell)) << c.what;
+        EXPECT_EQ(visible_frame(w), c.frame) << c.what;
+    }
+    // Larger than the work area itself: at its top-left.
+    spec.min_frame = Size{2400, 1200};
+    const Window huge = app({0, 0, 2400, 1200}, spec);
+    ASSERT_TRUE(place_window_centred(huge, {1760, 866, 160, 174}));
+    EXPECT_EQ(visible_frame(huge), (Rect{0, 0, 2400, 1200}));
+}
+
+TEST(WindowReach, ALargerWindowStaysOnTheMonitorThatHoldsItsCell) {
+    sim::Desktop desk({{u"\\\\.\\DISPLAY1", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, true},
+                       {u"\\\\.\\DISPLAY2", {1920, 0, 1280, 1024}, {1920, 0, 1280, 984}, 96, false}});
+    ApiScope scope(desk);
+    WindowSpec spec;
+    spec.min_frame = Size{800, 600};
+    struct Case {
+        const char* what;
+        Rect cell, frame;
+    };
+    const Case cases[] = {
+        // The left monitor's last column: centred it would reach 320 pixels into the right monitor.
+        {"last column of the left monitor", {1760, 433, 160, 174}, {1120, 220, 800, 600}},
+        // The right monitor's first cell: centred it would start on the left monitor and above the top.
+        {"first cell of the right monitor", {1920, 0, 106, 164}, {1920, 0, 800, 600}},
+        {"last cell of the right monitor", {3094, 820, 106, 164}, {2400, 384, 800, 600}},
+    };
+    for (const Case& c : cases) {
+        spec.frame = {300, 300, 800, 600};
+        const Window w = desk.add_window(spec);
+        ASSERT_TRUE(place_window_centred(w, c.cell)) << c.what;
+        EXPECT_EQ(desk.frame(w), c.frame) << c.what;
+    }
+}
+
+// "Window Styles": WS_THICKFRAME, "the window has a sizing border"; a window without it is one the user
+// cannot resize, unless it draws its own frame and answers the sizing codes of "WM_NCHITTEST message" on
+// it. A fixed window keeps its size, centred on the target and kept inside the work area.
+TEST_F(WindowTest, AWindowTheUserCannotResizeKeepsItsSize) {
+    WindowSpec fixed;
+    fixed.style = (ws_overlappedwindow & ~(ws_thickframe | ws_maximizebox)) | ws_visible;
+    fixed.borders = {};
+    WindowSpec own_frame;
+    own_frame.style = ws_popup | ws_visible;
+    own_frame.borders = {};
+    own_frame.own_frame_sizing = true;
+
+    const Window dialog = app({300, 300, 400, 500}, fixed);
+    const Window editor = app({300, 300, 400, 500}, own_frame);
+    EXPECT_FALSE(is_resizable(dialog));
+    EXPECT_TRUE(is_resizable(editor));
+    EXPECT_TRUE(is_resizable(app({0, 0, 400, 500})));
+
+    ASSERT_TRUE(place_window_centred(dialog, {800, 346, 160, 174}));
+    EXPECT_EQ(desk.frame(dialog), (Rect{680, 183, 400, 500})) << "centred on the cell";
+    ASSERT_TRUE(place_window_centred(dialog, {1760, 0, 160, 173}));
+    EXPECT_EQ(desk.frame(dialog), (Rect{1520, 0, 400, 500})) << "and within the work area";
+    ASSERT_TRUE(move_window_to(dialog, {968, 16, 936, 1008}, {0, 0, 1920, 1040}));
+    EXPECT_EQ(desk.frame(dialog), (Rect{1236, 270, 400, 500})) << "a band centres it too";
+
+    ASSERT_TRUE(place_window_centred(editor, {800, 346, 160, 174}));
+    EXPECT_EQ(desk.frame(editor), (Rect{800, 346, 160, 174})) << "its own frame sizes";
+
+    desk.use_virtual_time(true);
+    desk.hang(dialog);
+    desk.advance_time(std::chrono::seconds(6));
+    EXPECT_TRUE(is_resizable(dialog)) << "a window that does not answer is taken as before";
+    desk.hang(dialog, false);
+}
+
+// The integrity level comes from each process's token ("OpenProcessToken function", "GetTokenInformation
+// function", TokenIntegrityLevel); a token of another account stays closed, and then a move that changes
+// nothing tells.
+TEST_F(WindowTest, AWindowOfAHigherIntegrityLevelIsOutOfReach) {
+    struct Case {
+        sim::Integrity level;
+        std::uint32_t session;
+        bool out_of_reach;
+        bool probed;
+    };
+    const Case cases[] = {
+        {sim::Integrity::Low, 1, false, false},
+        {sim::Integrity::Medium, 1, false, false},
+        {sim::Integrity::High, 1, true, false},
+        {sim::Integrity::System, 1, true, true},
+        {sim::Integrity::Medium, 2, false, true},
+    };
+    for (const Case& c : cases) {
+        sim::ProcessSpec process;
+        process.integrity = c.level;
+        process.session = c.session;
+        WindowSpec spec;
+        spec.process = desk.add_process(process);
+        const Window w = app({100, 100, 800, 600}, spec);
+        desk.clear_calls();
+        EXPECT_EQ(is_out_of_reach(w), c.out_of_reach) << static_cast<int>(c.level) << " " << c.session;
+        EXPECT_EQ(desk.count("SetWindowPos"), c.probed ? 1u : 0u) << static_cast<int>(c.level);
+        EXPECT_EQ(desk.count("OpenProcessToken"), 2u);
+        EXPECT_EQ(desk.count("CloseHandle"), c.probed ? 2u : 3u) << "every handle opened is closed";
+    }
+    // Run as administrator, lattiro reaches an elevated window.
+    sim::ProcessSpec elevated;
+    elevated.integrity = sim::Integrity::High;
+    WindowSpec spec;
+    spec.process = desk.add_process(elevated);
+    const Window admin = app({100, 100, 800, 600}, spec);
+    sim::Desktop::ProcessScope as_admin(desk, desk.add_process(elevated));
+    EXPECT_FALSE(is_out_of_reach(admin));
 }
 
 TEST_F(WindowTest, OnlyAWindowMoreThanTwoPixelsLargerIsMovedAgain) {

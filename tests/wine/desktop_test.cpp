@@ -165,11 +165,25 @@ TEST(WineWindow, AWindowWiderThanItsTargetIsCentredOrFitted) {
     ASSERT_TRUE(helper);
     const Window w = helper->hwnd();
 
-    ASSERT_TRUE(place_window_centred(w, {0, 0, 800, 600}));
-    EXPECT_TRUE(frame_is(w, {-50, 0, 900, 600})) << fmt::format("{}", visible_frame(w));
+    ASSERT_TRUE(place_window_centred(w, {500, 100, 800, 600}));
+    EXPECT_TRUE(frame_is(w, {450, 100, 900, 600})) << fmt::format("{}", visible_frame(w));
+    // Centred on a target at the work area's left edge it would start left of it: kept inside.
+    const Rect work = monitors_or_fail().at(0).work;
+    ASSERT_TRUE(place_window_centred(w, {work.x, work.y + 100, 800, 600}));
+    EXPECT_TRUE(frame_is(w, {work.x, work.y + 100, 900, 600})) << fmt::format("{}", visible_frame(w));
 
     ASSERT_TRUE(move_window_to(w, {0, 0, 800, 600}, {0, 0, 1920, 1040}));
     EXPECT_TRUE(frame_is(w, {0, 0, 900, 600})) << fmt::format("{}", visible_frame(w));
+}
+
+// The integrity levels come from the real token calls; a window of another process at lattiro's own
+// level is within reach, and so is an ordinary resizable one with a maximize box.
+TEST(WineWindow, AnOrdinaryWindowIsWithinReachResizableAndMaximizable) {
+    const auto helper = Helper::window("lattiro reach", {200, 150, 640, 480});
+    ASSERT_TRUE(helper);
+    EXPECT_FALSE(is_out_of_reach(helper->hwnd()));
+    EXPECT_TRUE(is_resizable(helper->hwnd()));
+    EXPECT_TRUE(has_maximize_box(helper->hwnd()));
 }
 
 TEST(WineSwap, TwoWindowsTradePlaces) {
