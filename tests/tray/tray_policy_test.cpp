@@ -209,6 +209,7 @@ TEST(IconKeeper, BalloonTextsAreCutToWhatTheShellHolds) {
         bool modify() override { return true; }
         bool set_version() override { return true; }
         bool remove() override { return true; }
+        bool refit_icon() override { return false; }
         void retry_timer(bool) override {}
         bool balloon(const Balloon& b) override {
             shown.push_back(b);
