@@ -391,10 +391,12 @@ TEST_F(Controls, TypingSendsTheWholeTextAndARedrawLeavesTheEditAlone) {
     EXPECT_EQ(at(kCols), cols);
     EXPECT_TRUE(host->take_events().empty());
 
-    // Enter does nothing in an input.
+    // Enter types nothing into an input: it presses the default button.
     SendMessageW(cols, WM_KEYDOWN, VK_RETURN, 1);
     SendMessageW(cols, WM_CHAR, L'\r', 1);
-    EXPECT_TRUE(deliver().empty());
+    messages = deliver();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].what, "save");
     EXPECT_EQ(text_of(cols), L"123");
 
     // The program changes the text itself: the control shows it, and that is no edit of the user's.
@@ -834,6 +836,26 @@ LONG button_type(HWND button) {
 // default button and leaves the keyboard where it was; a push button that has the keyboard is drawn as
 // the default and Enter presses it.
 TEST_F(Controls, EnterPressesTheDefaultButtonFromEveryOtherControlAndAButtonItself) {
+    // The real key, in the edit that has the keyboard.
+    SetForegroundWindow(hwnd);
+    SetFocus(at(kColour));
+    wine_test::pump();
+    ASSERT_TRUE(wine_test::xdotool("key Return"));
+    std::vector<Msg> seen;
+    EXPECT_TRUE(wine_test::eventually(
+        [&] {
+            wine_test::pump();
+            for (Msg& m : deliver())
+                seen.push_back(m);
+            return !seen.empty();
+        },
+        2s));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].what, "save");
+    EXPECT_EQ(text_of(at(kColour)), L"");
+    model.status.clear();
+    redraw();
+
     for (const Path& path : {kCols, kColour, kSlider, kFlash, row_input(1)}) {
         SCOPED_TRACE(::testing::Message() << path.size() << "-deep path ending " << path.back());
         SetFocus(at(path));
@@ -868,25 +890,6 @@ TEST_F(Controls, EnterPressesTheDefaultButtonFromEveryOtherControlAndAButtonItse
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].what, "save");
 
-    // The real key, in the edit that has the keyboard.
-    model.status.clear();
-    redraw();
-    SetForegroundWindow(hwnd);
-    SetFocus(at(kColour));
-    wine_test::pump();
-    ASSERT_TRUE(wine_test::xdotool("key Return"));
-    std::vector<Msg> seen;
-    EXPECT_TRUE(wine_test::eventually(
-        [&] {
-            wine_test::pump();
-            for (Msg& m : deliver())
-                seen.push_back(m);
-            return !seen.empty();
-        },
-        2s));
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].what, "save");
-    EXPECT_EQ(text_of(at(kColour)), L"");
 }
 
 // "TBM_SETPAGESIZE message": Page Up and Page Down move the thumb by the page size, the arrows by one line.
