@@ -379,7 +379,9 @@ TEST_F(SettingsTest, TheKeyboardAloneSavesWithEnterAndRemovesAZoneKeepingItsPlac
     GetWindowRect(now, &at);
     EXPECT_EQ(_wcsicmp(cls, L"edit"), 0) << narrow(cls);
     EXPECT_EQ(narrow(text_of(now)), "25") << "the x of the zone that moved up";
-    EXPECT_NEAR(centre(at).y, centre(removes[0].rect).y, 3) << "in the row of the removed zone";
+    const auto left = buttons_reading(window, L"remove");
+    ASSERT_FALSE(left.empty());
+    EXPECT_NEAR(centre(at).y, centre(left[0].rect).y, 3) << "in the first zone row, where the removed zone was";
     keep_picture(L"settings-zone-removed.png");
 
     // And Enter there saves the two zones left.
