@@ -11,9 +11,11 @@
 
 #include "app/app.hpp"
 #include "app/config_io.hpp"
+#include "app/settings_view.hpp"
 #include "core/layout.hpp"
 #include "core/text.hpp"
 #include "log/log.hpp"
+#include "win/hotkey.hpp"
 #include "win/overlay.hpp"
 #include "win/utf16.hpp"
 
@@ -159,6 +161,18 @@ void read_grid_size(std::string& text, std::uint32_t& target, const std::string&
 
 std::string join_ignore(const std::vector<std::string>& names) {
     return fmt::format("{}", fmt::join(names, ", "));
+}
+
+// What start-up will skip of the saved chords, one note per chord ("swap: "Ctrl+Alt+Banana" is not a
+// hotkey lattiro understands"). An empty chord binds nothing and is no mistake.
+std::vector<std::string> unreadable_chords(const Bindings& bindings) {
+    std::vector<std::string> notes;
+    for (const ChordBinding& binding : chord_bindings) {
+        const std::string& text = bindings.*binding.member;
+        if (!text.empty() && !win::parse_chord(text))
+            notes.push_back(fmt::format("{}: {:?} is not a hotkey lattiro understands", binding.key, text));
+    }
+    return notes;
 }
 
 }  // namespace
@@ -309,6 +323,8 @@ void SettingsForm::apply(const SettingsMessage& message) {
 Task App::update_settings(const SettingsMessage& message) {
     if (!settings) return Task::none();
     SettingsForm& form = settings->second;
+    // Only a Save that wrote the file leaves a status that the next edit takes back.
+    const bool status_from_save = std::exchange(form.status_from_save, false);
 
     if (const auto* toggle = message.get_if<SettingsMessage::StartWithWindows>()) {
         // The flag stays as toggled whatever the registry says; the file gets it only with Save.
@@ -327,9 +343,14 @@ Task App::update_settings(const SettingsMessage& message) {
             return Task::none();
         }
         // A file that could not be read was kept beside the new one, and the user must be able to find it.
+        // A chord written as the user asked but that start-up will skip is told here, not only there.
+        std::vector<std::string> notes{"saved"};
         const std::optional<std::u16string>& kept = saved->kept_as;
-        form.status =
-            kept ? fmt::format("saved; old file kept as {}", win::to_utf8(file_name(*kept))) : "saved";
+        if (kept) notes.push_back(fmt::format("old file kept as {}", win::to_utf8(file_name(*kept))));
+        for (std::string& note : unreadable_chords(copy.bindings))
+            notes.push_back(std::move(note));
+        form.status = fmt::format("{}", fmt::join(notes, "; "));
+        form.status_from_save = true;
         apply_config(std::move(copy));
         log::info(log_target, "settings saved");
         if (kept)
@@ -344,6 +365,14 @@ Task App::update_settings(const SettingsMessage& message) {
         return Task::close_window(id);
     } else {
         form.apply(message);
+        // What was saved is no longer what the window shows.
+        if (status_from_save) form.status.clear();
+        // The row went, and the keyboard with it: it stays in the zone list, on what took the row's place.
+        if (const auto* removed = message.get_if<SettingsMessage::RemoveZone>()) {
+            const std::size_t left = form.working.zones.zones.size();
+            return Task::focus(settings->first, removed->zone < left ? zone_focus_id(removed->zone)
+                                                                     : std::string(add_zone_id));
+        }
     }
     return Task::none();
 }

@@ -184,6 +184,8 @@ struct SettingsForm {
     // What was last typed into a zone or width input; shown there instead of the formatted value.
     std::unordered_map<ZoneEditKey, std::string, ZoneEditKeyHash> zone_edits;
     std::unordered_map<BandColumn, std::string> width_edits;
+    // The status tells of the last Save, which the next edit makes untrue.
+    bool status_from_save = false;
 
     friend bool operator==(const SettingsForm&, const SettingsForm&) = default;
 

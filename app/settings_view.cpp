@@ -250,7 +250,8 @@ Element zones_section(const SettingsForm& form) {
                         fixed_text(zone_header(ZoneField::Y), 70), fixed_text(zone_header(ZoneField::W), 70),
                         fixed_text(zone_header(ZoneField::H), 70)}),
                 column(6, std::move(zone_rows)),
-                row(0, {ui::horizontal_space(), button("Add zone", M::AddZone{}, 13)}),
+                row(0, {ui::horizontal_space(),
+                        Element{button("Add zone", M::AddZone{}, 13)}.named(std::string(add_zone_id))}),
                 hint("Percentages of the work area. The uniform grid never has gaps; zones may.")}));
 }
 
@@ -287,10 +288,15 @@ Element behaviour_section(const SettingsForm& form) {
 }
 
 // Below the scrolling area: Save and Revert at the left edge, the status just left of Close at the right.
+// Save is the default button, so Enter saves from every input; the status is read out at each change.
 Element button_row(const SettingsForm& form) {
     using M = SettingsMessage;
-    return centred_row(10, {button("Save", M::Save{}), button("Revert", M::Revert{}), ui::horizontal_space(),
-                            text(form.status), button("Close", M::Close{})});
+    Button save = button("Save", M::Save{});
+    save.is_default = true;
+    ui::Text status = text(form.status);
+    status.live = true;
+    return centred_row(10, {std::move(save), button("Revert", M::Revert{}), ui::horizontal_space(),
+                            std::move(status), button("Close", M::Close{})});
 }
 
 }  // namespace
@@ -320,13 +326,20 @@ Element binding_row(std::string caption, std::string chord, BindingSlot slot) {
                                  })});
 }
 
+std::string zone_focus_id(std::size_t zone) {
+    return fmt::format("zone {} x", zone + 1);
+}
+
 Element zone_field_input(const SettingsForm& form, std::size_t zone, ZoneField field, float fraction) {
     const auto typed = form.zone_edits.find(ZoneEditKey{zone, field});
     std::string shown = typed != form.zone_edits.end() ? typed->second : format_percent(fraction);
-    return number_input(fmt::format("Zone {} {}", zone + 1, zone_header(field)), std::move(shown),
-                        [zone, field](std::string text) {
-                            return SettingsMessage{SettingsMessage::ZoneField{zone, field, std::move(text)}};
-                        });
+    Element input =
+        number_input(fmt::format("Zone {} {}", zone + 1, zone_header(field)), std::move(shown),
+                     [zone, field](std::string text) {
+                         return SettingsMessage{SettingsMessage::ZoneField{zone, field, std::move(text)}};
+                     });
+    if (field == ZoneField::X) input.id = zone_focus_id(zone);
+    return input;
 }
 
 Element band_width_input(const SettingsForm& form, BandColumn column, float weight) {

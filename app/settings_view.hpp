@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "app/settings.hpp"
 #include "ui/widget.hpp"
@@ -19,6 +20,11 @@ ui::Element<SettingsMessage> zone_field_input(const SettingsForm& form, std::siz
                                               float fraction);
 // The text last typed into that input, or the weight as a percentage.
 ui::Element<SettingsMessage> band_width_input(const SettingsForm& form, BandColumn column, float weight);
+// The ids of the widgets the keyboard goes to after a zone row is removed: the x input of a zone, and
+// "Add zone".
+std::string zone_focus_id(std::size_t zone);
+inline constexpr std::string_view add_zone_id = "add zone";
+
 // The theme's background with the text colour that goes with it.
 ui::ContainerStyle settings_background(const ui::Theme& theme);
 

@@ -21,6 +21,11 @@ std::optional<M> press(const Element<M>& root, const Path& path) {
     return b->on_press;
 }
 
+// Enter in a control that is no button, as in a dialog: the message of the window's default button;
+// empty when it has none or it is disabled.
+template <class M>
+std::optional<M> submit(const Element<M>& root);
+
 // The text input at `path` now holding `text` (the whole new content).
 template <class M>
 std::optional<M> input(const Element<M>& root, const Path& path, std::string text) {
@@ -84,6 +89,15 @@ std::optional<Path> find(const Element<M>& root, Pred&& pred) {
     };
     visit(visit, root);
     return found;
+}
+
+template <class M>
+std::optional<M> submit(const Element<M>& root) {
+    const std::optional<Path> path = find(root, [](const Element<M>& e) {
+        const Button<M>* b = e.template as<Button<M>>();
+        return b && b->is_default;
+    });
+    return path ? press(root, *path) : std::nullopt;
 }
 
 template <class M>

@@ -12,6 +12,7 @@
 //   void close_window(WindowId);                  nothing for a window that is not open
 //   void close_all_windows();
 //   void retitle(WindowId, std::string_view title);
+//   void focus_widget(WindowId, const std::string& id);  the keyboard to that widget once it is shown
 //   void updated();                               after a task ran, before the subscription is asked
 //   bool halted() const;                          the run cannot go on
 // The calls are resolved at compile time: the shared part costs nothing over a backend's own copy.
@@ -152,6 +153,10 @@ class Runner {
     }
 
     void run(action::CloseWindow& request) { close(request.id); }
+
+    void run(action::Focus& request) {
+        if (backend().is_open(request.window)) backend().focus_widget(request.window, request.widget);
+    }
 
     void run(action::Exit&) {
         exited_ = true;

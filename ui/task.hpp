@@ -6,6 +6,7 @@
 #include "ui/window.hpp"
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -33,14 +34,21 @@ struct CloseWindow {
     WindowId id{};
 };
 
+// Gives the keyboard to the widget of the window's view whose id is `widget`, once the view is shown;
+// nothing when no widget has that id.
+struct Focus {
+    WindowId window{};
+    std::string widget{};
+};
+
 // Ends the toolkit's run.
 struct Exit {};
 
 }  // namespace action
 
 template <class M>
-using Action =
-    std::variant<action::OpenWindow<M>, action::NativeHandleOf<M>, action::CloseWindow, action::Exit>;
+using Action = std::variant<action::OpenWindow<M>, action::NativeHandleOf<M>, action::CloseWindow,
+                            action::Focus, action::Exit>;
 
 template <class M>
 class Task {
@@ -74,6 +82,9 @@ class Task {
     }
 
     static Task close_window(WindowId id) { return Task(action::CloseWindow{id}); }
+    static Task focus(WindowId window, std::string widget) {
+        return Task(action::Focus{window, std::move(widget)});
+    }
     static Task exit() { return Task(action::Exit{}); }
 
     bool is_none() const { return actions_.empty(); }

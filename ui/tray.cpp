@@ -19,9 +19,22 @@ void IconKeeper::show(Shell& shell) {
 
 void IconKeeper::taskbar_created(Shell& shell) {
     if (status_.state == IconState::NotBuilt || status_.state == IconState::Removed) return;
-    // The old taskbar took every icon with it, with its version; a modify would only fail.
+    // The old taskbar took every icon with it, with its version; a modify would only fail. A restarted
+    // shell may sit on a monitor of another DPI.
     maybe_added_ = false;
+    shell.refit_icon();
     show_or_retry(shell);
+}
+
+void IconKeeper::scale_changed(Shell& shell) {
+    if (status_.state == IconState::NotBuilt || status_.state == IconState::Removed) return;
+    // While pending, the next try adds the new picture.
+    if (!shell.refit_icon() || status_.state != IconState::Shown) return;
+    // A modify that fails means the shell lost the icon: it is added again.
+    if (!shell.modify()) {
+        maybe_added_ = false;
+        show_or_retry(shell);
+    }
 }
 
 void IconKeeper::show_or_retry(Shell& shell) {

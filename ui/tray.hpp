@@ -1,13 +1,14 @@
 #pragma once
 // The notification-area facility: an icon with a tooltip, a popup menu and balloons, owned by the thread
-// that builds it. The menu opens when the icon is clicked with the left or the right button, or chosen from the
-// keyboard; a chosen item becomes a menu event carrying the item's identifier, which the owner polls without
-// waiting. The icon is added again whenever the taskbar is re-created, and again and again while the shell
-// refuses it (at logon the taskbar is often not ready yet).
+// that builds it. The menu opens when the icon is clicked with the left or the right button, or chosen from
+// the keyboard; a chosen item becomes a menu event carrying the item's identifier, which the owner polls
+// without waiting. The icon is added again whenever the taskbar is re-created, and again and again while the
+// shell refuses it (at logon the taskbar is often not ready yet); it is made again at the taskbar's new size
+// when the display scale changes.
 //
-// Every call runs on the owning thread, except the icon remover's and the balloon teller's. The facility keeps every resource it
-// hands out (menus, icons, the notification-area icon) until it is destroyed; the values below only refer
-// to them.
+// Every call runs on the owning thread, except the icon remover's and the balloon teller's. The facility
+// keeps every resource it hands out (menus, icons, the notification-area icon) until it is destroyed; the
+// values below only refer to them.
 
 #include <chrono>
 #include <cstddef>
@@ -155,6 +156,9 @@ class Shell {
     virtual bool set_version() = 0;
     // NIM_DELETE.
     virtual bool remove() = 0;
+    // Makes the icon's picture again at the small-icon size of the taskbar's DPI when that size changed;
+    // true when it did, and the next add or modify carries the new picture.
+    virtual bool refit_icon() = 0;
     // Starts or stops the timer whose every tick calls IconKeeper::retry.
     virtual void retry_timer(bool running) = 0;
     // NIM_MODIFY with the icon's data and NIF_INFO with this balloon, fitted; fails when the shell does not
@@ -177,6 +181,10 @@ class IconKeeper {
     void show(Shell& shell);
     // The shell was re-created ("TaskbarCreated") and has forgotten every icon.
     void taskbar_created(Shell& shell);
+    // The display scale may have changed (WM_DPICHANGED, WM_DISPLAYCHANGE, WM_SETTINGCHANGE): an icon of
+    // the old size would be scaled by the shell and look blurred, so it is made again and modified in
+    // place. Nothing when the size stayed.
+    void scale_changed(Shell& shell);
     // A tick of the retry timer.
     void retry(Shell& shell);
     // Deletes the icon for good: nothing adds it again.

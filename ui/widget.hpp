@@ -88,6 +88,7 @@ struct Text {
     Length height = Length::natural();
     Align align_x = Align::Start;    // within the text's own box
     std::optional<Colour> colour{};  // the theme's text colour when empty
+    bool live = false;               // a status line: a screen reader reads out each new content
 };
 
 // A single-line input. Every edit sends the whole new text; Enter does nothing.
@@ -111,6 +112,8 @@ struct Button {
     Length height = Length::natural();
     Padding padding = Padding::symmetric(5, 10);
     std::string accessible_name{};  // empty: its label
+    // The window's default button, drawn as one: Enter in any control but another button presses it.
+    bool is_default = false;
 };
 
 template <class M>
@@ -294,7 +297,7 @@ Element<N> map(const Element<M>& element, const F& f) {
                 return t;
             } else if constexpr (std::same_as<W, Button<M>>) {
                 Button<N> b{map<N>(*w.content, f), std::nullopt, w.width, w.height, w.padding,
-                            w.accessible_name};
+                            w.accessible_name,     w.is_default};
                 if (w.on_press) b.on_press = f(*w.on_press);
                 return b;
             } else if constexpr (std::same_as<W, Checkbox<M>>) {

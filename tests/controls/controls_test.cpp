@@ -110,9 +110,10 @@ struct Model {
                                           .on_toggle = [](bool on) { return Msg{.what = "flash", .flag = on}; }},
                             Scrollable<Msg>{.content = std::move(rows_column)},
                             Row<Msg>{.children = {Button<Msg>{.content = Text{.content = "Save"},
-                                                              .on_press = Msg{.what = "save"}},
+                                                              .on_press = Msg{.what = "save"},
+                                                              .is_default = true},
                                                   Button<Msg>{.content = Text{.content = "Off"}},
-                                                  horizontal_space(), Text{.content = status},
+                                                  horizontal_space(), Text{.content = status, .live = true},
                                                   Button<Msg>{.content = Text{.content = "Close"},
                                                               .on_press = Msg{.what = "close"}}},
                                      .spacing = 10,
@@ -390,10 +391,12 @@ TEST_F(Controls, TypingSendsTheWholeTextAndARedrawLeavesTheEditAlone) {
     EXPECT_EQ(at(kCols), cols);
     EXPECT_TRUE(host->take_events().empty());
 
-    // Enter does nothing in an input.
+    // Enter types nothing into an input: it presses the default button.
     SendMessageW(cols, WM_KEYDOWN, VK_RETURN, 1);
     SendMessageW(cols, WM_CHAR, L'\r', 1);
-    EXPECT_TRUE(deliver().empty());
+    messages = deliver();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].what, "save");
     EXPECT_EQ(text_of(cols), L"123");
 
     // The program changes the text itself: the control shows it, and that is no edit of the user's.
@@ -823,6 +826,158 @@ TEST_F(Controls, EscapeAsksToCloseTheWindowFromEveryControl) {
         },
         2s));
     EXPECT_TRUE(deliver().empty());
+}
+
+LONG button_type(HWND button) {
+    return GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK;
+}
+
+// "DM_SETDEFID message" and the dialog manager's way: Enter in a control that is no button presses the
+// default button and leaves the keyboard where it was; a push button that has the keyboard is drawn as
+// the default and Enter presses it.
+TEST_F(Controls, EnterPressesTheDefaultButtonFromEveryOtherControlAndAButtonItself) {
+    // The real key, in the edit that has the keyboard.
+    SetForegroundWindow(hwnd);
+    SetFocus(at(kColour));
+    wine_test::pump();
+    ASSERT_TRUE(wine_test::xdotool("key Return"));
+    std::vector<Msg> seen;
+    EXPECT_TRUE(wine_test::eventually(
+        [&] {
+            wine_test::pump();
+            for (Msg& m : deliver())
+                seen.push_back(m);
+            return !seen.empty();
+        },
+        2s));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].what, "save");
+    EXPECT_EQ(text_of(at(kColour)), L"");
+    model.status.clear();
+    redraw();
+
+    for (const Path& path : {kCols, kColour, kSlider, kFlash, row_input(1)}) {
+        SCOPED_TRACE(::testing::Message() << path.size() << "-deep path ending " << path.back());
+        SetFocus(at(path));
+        EXPECT_EQ(button_type(at(kSave)), BS_DEFPUSHBUTTON);
+        EXPECT_EQ(button_type(at(kClose)), BS_PUSHBUTTON);
+        SendMessageW(at(path), WM_KEYDOWN, VK_RETURN, 1);
+        SendMessageW(at(path), WM_CHAR, '\r', 1);
+        const auto messages = deliver();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].what, "save");
+        EXPECT_EQ(GetFocus(), at(path)) << "the keyboard stays in the control";
+        model.status.clear();
+        redraw();
+    }
+    EXPECT_EQ(text_of(at(kCols)), L"12") << "Enter typed nothing";
+
+    SetFocus(at(kClose));
+    EXPECT_EQ(button_type(at(kClose)), BS_DEFPUSHBUTTON);
+    EXPECT_EQ(button_type(at(kSave)), BS_PUSHBUTTON);
+    SendMessageW(at(kClose), WM_KEYDOWN, VK_RETURN, 1);
+    auto messages = deliver();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].what, "close");
+
+    // Back in an input, Save is the default again; with the keyboard on the window itself too.
+    SetFocus(at(kCols));
+    EXPECT_EQ(button_type(at(kSave)), BS_DEFPUSHBUTTON);
+    EXPECT_EQ(button_type(at(kClose)), BS_PUSHBUTTON);
+    SetFocus(hwnd);
+    SendMessageW(hwnd, WM_KEYDOWN, VK_RETURN, 1);
+    messages = deliver();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].what, "save");
+
+}
+
+// "TBM_SETPAGESIZE message": Page Up and Page Down move the thumb by the page size, the arrows by one line.
+TEST_F(Controls, PageUpAndPageDownMoveTheSliderFurtherThanTheArrows) {
+    HWND slider = at(kSlider);
+    SetFocus(slider);
+    const auto key = [&](WPARAM vk) {
+        SendMessageW(slider, WM_KEYDOWN, vk, 1);
+        SendMessageW(slider, WM_KEYUP, vk, 1);
+        const auto messages = deliver();
+        return messages.empty() ? NAN : messages.back().value;
+    };
+    EXPECT_NEAR(key(VK_RIGHT), 0.80f, 1e-6f);
+    EXPECT_NEAR(key(VK_NEXT), 1.00f, 1e-6f) << "a page of four steps, held at the end";
+    EXPECT_NEAR(key(VK_PRIOR), 0.80f, 1e-6f);
+    EXPECT_NEAR(key(VK_PRIOR), 0.60f, 1e-6f);
+    EXPECT_NEAR(key(VK_LEFT), 0.55f, 1e-6f);
+    EXPECT_EQ(SendMessageW(slider, TBM_GETPAGESIZE, 0, 0), 4);
+    EXPECT_EQ(SendMessageW(slider, TBM_GETLINESIZE, 0, 0), 1);
+}
+
+struct LiveEvents {
+    std::vector<HWND> windows;
+};
+LiveEvents* live_events = nullptr;
+
+void CALLBACK on_live_region(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD) {
+    if (live_events && event == EVENT_OBJECT_LIVEREGIONCHANGED && object == OBJID_CLIENT &&
+        child == CHILDID_SELF)
+        live_events->windows.push_back(window);
+}
+
+// "Win32: A screen reader isn't announcing an update to a status string or error string": the status is
+// annotated as a live region and raises EVENT_OBJECT_LIVEREGIONCHANGED after each new text.
+TEST_F(Controls, TheStatusIsAnnouncedAtEachNewTextAndNotWhenCleared) {
+    LiveEvents events;
+    live_events = &events;
+    HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_LIVEREGIONCHANGED, EVENT_OBJECT_LIVEREGIONCHANGED, nullptr,
+                        on_live_region, GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(hook, nullptr);
+    const auto changed = [&](std::string status) {
+        events.windows.clear();
+        model.status = std::move(status);
+        redraw();
+        wine_test::pump();
+        return events.windows;
+    };
+    HWND status = at(kStatus);
+    EXPECT_EQ(changed("saved"), std::vector<HWND>{status});
+    EXPECT_EQ(text_of(status), L"saved");
+    EXPECT_EQ(changed("saved"), std::vector<HWND>{}) << "the same text is no change";
+    EXPECT_EQ(changed(""), std::vector<HWND>{}) << "nothing to read out";
+    EXPECT_EQ(changed("could not save: Access is denied."), std::vector<HWND>{status});
+    // Other texts are no live regions.
+    events.windows.clear();
+    model.cols = "9";
+    redraw();
+    wine_test::pump();
+    EXPECT_TRUE(events.windows.empty());
+    UnhookWinEvent(hook);
+    live_events = nullptr;
+}
+
+TEST_F(Controls, AskedForTheKeyboardAControlTakesItAtTheNextRedrawEvenOneMadeThen) {
+    SetForegroundWindow(hwnd);
+    SetFocus(at(kCols));
+    wine_test::pump();
+    host->focus(row_input(2));
+    EXPECT_EQ(GetFocus(), at(kCols)) << "only at the next redraw";
+    redraw();
+    EXPECT_EQ(GetFocus(), at(row_input(2)));
+
+    // A control that the same redraw makes.
+    model.rows = 4;
+    host->focus(row_input(3));
+    redraw();
+    ASSERT_NE(at(row_input(3)), nullptr);
+    EXPECT_EQ(GetFocus(), at(row_input(3)));
+    DWORD from = 1, to = 0;
+    SendMessageW(GetFocus(), EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, 2u) << "its text selected, as when tabbed to";
+
+    // A path that leads to no control changes nothing.
+    host->focus(Path{9, 9});
+    redraw();
+    EXPECT_EQ(GetFocus(), at(row_input(3)));
 }
 
 TEST_F(Controls, TheKeyboardGoesToTheFirstInputAndBackToTheControlThatHadIt) {

@@ -132,6 +132,15 @@ class SettingsTest : public ::testing::Test {
 
     bool closed() const { return !IsWindow(window) && !FindWindowW(nullptr, settings_window_title); }
 
+    // The window as the screen shows it, kept in the run's folder to be looked at.
+    void keep_picture(const wchar_t* name) const {
+        const std::wstring png = folder->file(name);
+        RECT f{};
+        GetWindowRect(window, &f);
+        if (save_screen_png({f.left, f.top, f.right - f.left, f.bottom - f.top}, png))
+            std::cout << "settings window screenshot: " << unix_path(png) << "\n";
+    }
+
     std::optional<Folder> folder;
     std::unique_ptr<Lattiro> lattiro;
     std::string config_before;
@@ -291,13 +300,6 @@ TEST_F(SettingsTest, OpenedFromTheTrayTheKeyboardAloneTabsTypesAndEscapeCloses) 
     ASSERT_TRUE(input);
     EXPECT_TRUE(eventually([&] { return focused_in(window) == input->hwnd; }))
         << "the first input does not have the keyboard";
-    const auto keep_picture = [&](const wchar_t* name) {
-        const std::wstring png = folder->file(name);
-        RECT f{};
-        GetWindowRect(window, &f);
-        if (save_screen_png({f.left, f.top, f.right - f.left, f.bottom - f.top}, png))
-            std::cout << "settings window screenshot: " << unix_path(png) << "\n";
-    };
     keep_picture(L"settings-keyboard-opened.png");
 
     // Tab goes on to the next control and Shift+Tab comes back; typing replaces the selected text.
@@ -315,6 +317,76 @@ TEST_F(SettingsTest, OpenedFromTheTrayTheKeyboardAloneTabsTypesAndEscapeCloses) 
     ASSERT_TRUE(xdotool("key Escape"));
     EXPECT_TRUE(eventually([&] { return closed(); })) << "Escape left the window open";
     EXPECT_EQ(folder->read(L"config.toml"), config_before);
+    EXPECT_TRUE(lattiro->process().running());
+}
+
+std::vector<Control> buttons_reading(HWND window, std::wstring_view caption) {
+    std::vector<Control> found;
+    for (Control& c : controls_of(window))
+        if (c.kind == L"button" && c.text == caption) found.push_back(std::move(c));
+    return found;
+}
+
+// The same user goes on: Enter saves from the input it types in, Save being drawn as the default
+// button; the next keystroke clears "saved"; a zone removed with Enter leaves the keyboard in the zone
+// list, on the zone that took its row.
+TEST_F(SettingsTest, TheKeyboardAloneSavesWithEnterAndRemovesAZoneKeepingItsPlace) {
+    const auto input = columns_input(window);
+    ASSERT_TRUE(input);
+    ASSERT_TRUE(eventually([&] { return focused_in(window) == input->hwnd; }));
+    const auto save = control(window, L"button", L"Save");
+    const auto revert = control(window, L"button", L"Revert");
+    ASSERT_TRUE(save && revert);
+    EXPECT_EQ(GetWindowLongW(save->hwnd, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    EXPECT_EQ(GetWindowLongW(revert->hwnd, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+
+    ASSERT_TRUE(xdotool("type 9"));
+    ASSERT_TRUE(eventually([&] { return columns_text(window) == "9"; })) << columns_text(window);
+    ASSERT_TRUE(xdotool("key Return"));
+    EXPECT_TRUE(eventually([&] { return has_status(window, L"saved"); })) << "Enter did not save";
+    EXPECT_TRUE(
+        eventually([&] { return folder->read(L"config.toml").find("cols = 9\n") != std::string::npos; }));
+    EXPECT_EQ(focused_in(window), input->hwnd) << "the keyboard stayed in the input";
+    keep_picture(L"settings-enter-saved.png");
+
+    ASSERT_TRUE(xdotool("key shift+Home"));
+    ASSERT_TRUE(xdotool("type 8"));
+    EXPECT_TRUE(eventually([&] { return columns_text(window) == "8"; })) << columns_text(window);
+    EXPECT_TRUE(eventually([&] { return !has_status(window, L"saved"); })) << "the edit left \"saved\"";
+    keep_picture(L"settings-edited-after-save.png");
+
+    // Tab on to the first zone's "remove" and press it with Enter.
+    const auto removes = buttons_reading(window, L"remove");
+    ASSERT_EQ(removes.size(), 3u);
+    const HWND first_remove = removes[0].hwnd;
+    for (int i = 0; i < 60 && focused_in(window) != first_remove; ++i) {
+        ASSERT_TRUE(xdotool("key Tab"));
+        const HWND before = focused_in(window);
+        eventually([&] { return focused_in(window) != before; }, 1s);
+    }
+    ASSERT_EQ(focused_in(window), first_remove) << "Tab never reached the first zone's remove";
+    ASSERT_TRUE(xdotool("key Return"));
+    ASSERT_TRUE(eventually([&] { return buttons_reading(window, L"remove").size() == 2; }))
+        << "Enter removed no zone";
+    HWND now = nullptr;
+    EXPECT_TRUE(eventually([&] {
+        now = focused_in(window);
+        return now && now != first_remove;
+    }));
+    wchar_t cls[16] = {};
+    GetClassNameW(now, cls, 16);
+    RECT at{};
+    GetWindowRect(now, &at);
+    EXPECT_EQ(_wcsicmp(cls, L"edit"), 0) << narrow(cls);
+    EXPECT_EQ(narrow(text_of(now)), "25") << "the x of the zone that moved up";
+    const auto left = buttons_reading(window, L"remove");
+    ASSERT_FALSE(left.empty());
+    EXPECT_NEAR(centre(at).y, centre(left[0].rect).y, 3) << "in the first zone row, where the removed zone was";
+    keep_picture(L"settings-zone-removed.png");
+
+    // And Enter there saves the two zones left.
+    ASSERT_TRUE(xdotool("key Return"));
+    EXPECT_TRUE(eventually([&] { return has_status(window, L"saved"); }));
     EXPECT_TRUE(lattiro->process().running());
 }
 

@@ -171,6 +171,26 @@ TEST(SettingsView, SectionsComeInOrderUnderTheirHeadingsAboveTheButtonRow) {
     EXPECT_EQ(buttons.children[2].as<ui::Space>()->width, ui::Length::fill());
     EXPECT_EQ(buttons.children[3].as<ui::Text>()->size, 16);
     EXPECT_EQ(ui::find_button(root, "Close"), (ui::Path{0, 1, 4}));
+
+    // As in a dialog: Save is the one default button, and the status the one text read out at each change.
+    const auto is_default = [](const Element& e) {
+        const auto* b = e.as<ui::Button<SettingsMessage>>();
+        return b && b->is_default;
+    };
+    const auto is_live = [](const Element& e) { return e.as<ui::Text>() && e.as<ui::Text>()->live; };
+    EXPECT_EQ(ui::find(root, is_default), ui::find_button(root, "Save"));
+    EXPECT_EQ(ui::find(root, is_live), (ui::Path{0, 1, 3}));
+    EXPECT_EQ(ui::submit(root), SettingsMessage{M::Save{}});
+    std::size_t defaults = 0;
+    std::size_t lives = 0;
+    const auto count = [&](const auto& self, const Element& e) -> void {
+        defaults += is_default(e);
+        lives += is_live(e);
+        ui::for_each_child(e, [&](std::size_t, const Element& child) { self(self, child); });
+    };
+    count(count, root);
+    EXPECT_EQ(defaults, 1u);
+    EXPECT_EQ(lives, 1u);
 }
 
 TEST(SettingsView, EveryWidgetSendsItsMessage) {

@@ -12,6 +12,7 @@
 #include "app/config_io.hpp"
 #include "app/config_write.hpp"
 #include "app/settings.hpp"
+#include "app/settings_view.hpp"
 #include "tests/program/fixture.hpp"
 #include "tests/settings/paths.hpp"
 #include "win/overlay.hpp"
@@ -21,6 +22,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 using M = SettingsMessage;
 
 const win::WinError access_denied = win::WinError::from_win32(win::error_access_denied);
@@ -53,6 +55,12 @@ class SettingsWindow : public ProgramTest {
         const auto path = ui::find_button(runtime.view(id), caption);
         ASSERT_TRUE(path.has_value()) << caption;
         ASSERT_TRUE(runtime.press(id, *path));
+    }
+    // The keyboard on the button with this caption, as Tab would leave it.
+    void focus_button(std::string_view caption) {
+        const auto path = ui::find_button(runtime.view(id), caption);
+        ASSERT_TRUE(path.has_value()) << caption;
+        runtime.focus(id, *path);
     }
     void toggle(std::string_view caption) {
         const auto path = ui::find_checkbox(runtime.view(id), caption);
@@ -235,6 +243,155 @@ TEST_F(SettingsWindow, TheViewShowsWhatWasTypedUntilTheFormChangesIt) {
     press("remove");  // the first zone's row
     EXPECT_EQ(form().working.zones.zones.size(), 2u);
     EXPECT_EQ(text_input(runtime.view(id), x).value, "25");
+}
+
+TEST_F(SettingsWindow, EnterSavesFromEveryControlAndOnAButtonPressesThatButton) {
+    boot();
+    open();
+    const ui::Path cols = beside(runtime.view(id), "Grid", "Dimensions", 1);
+    ASSERT_TRUE(runtime.input(id, cols, "8"));
+    runtime.focus(id, cols);
+    ASSERT_TRUE(runtime.press_enter(id));
+    EXPECT_EQ(form().status, "saved");
+    EXPECT_EQ(app().config.grid.cols, 8u);
+    EXPECT_EQ(load_config().grid.cols, 8u);
+
+    // On a button Enter presses that one, not the default.
+    type("Grid", "Dimensions", 3, "4");
+    focus_button("Revert");
+    ASSERT_TRUE(runtime.press_enter(id));
+    EXPECT_EQ(form().status, "reverted");
+    EXPECT_EQ(form().working.grid.rows, app().config.grid.rows);
+
+    // A check box, the slider, another input and the window itself all send Enter to Save.
+    struct Case {
+        const char* where;
+        std::optional<ui::Path> focus;
+    };
+    const auto root = runtime.view(id);
+    const std::vector<Case> cases{
+        {"check box", ui::find_checkbox(root, "Show size readout")},
+        {"slider", ui::find(root, [](const auto& e) { return e.kind() == ui::WidgetKind::Slider; })},
+        {"zone input", zone_input(root, 1, 2)},
+        {"the window itself", ui::Path{}},
+    };
+    for (const Case& c : cases) {
+        press("Revert");
+        ASSERT_TRUE(c.focus.has_value()) << c.where;
+        runtime.focus(id, *c.focus);
+        ASSERT_TRUE(runtime.press_enter(id)) << c.where;
+        EXPECT_EQ(form().status, "saved") << c.where;
+    }
+}
+
+TEST_F(SettingsWindow, TheNextEditAfterASaveClearsTheStatusAndOtherStatusesStay) {
+    boot();
+    open();
+    using Edit = std::function<void()>;
+    const std::vector<std::pair<const char*, Edit>> edits{
+        {"typing", [&] { type("Grid", "Dimensions", 1, "9"); }},
+        {"a check box", [&] { toggle("Show size readout"); }},
+        {"the slider",
+         [&] {
+             const auto slider =
+                 ui::find(runtime.view(id), [](const auto& e) { return e.kind() == ui::WidgetKind::Slider; });
+             ASSERT_TRUE(runtime.slide(id, *slider, 0.5f));
+         }},
+        {"a preset", [&] { press("halves"); }},
+        {"Add zone", [&] { press("Add zone"); }},
+        {"a removed zone", [&] { press("remove"); }},
+    };
+    for (const auto& [what, edit] : edits) {
+        press("Save");
+        ASSERT_EQ(form().status, "saved") << what;
+        edit();
+        EXPECT_EQ(form().status, "") << what;
+    }
+
+    // What no Save said stays until the next Save, Revert or switch, as before.
+    press("Revert");
+    type("Grid", "Dimensions", 1, "7");
+    EXPECT_EQ(form().status, "reverted");
+    desktop.fail("CreateFileW", access_denied);
+    press("Save");
+    const std::string refused = form().status;
+    ASSERT_TRUE(refused.starts_with("could not save: ")) << refused;
+    type("Grid", "Dimensions", 1, "6");
+    EXPECT_EQ(form().status, refused);
+}
+
+// "Win32: A screen reader isn't announcing an update to a status string or error string": the status
+// is a live region, and each new status is announced where it changed.
+TEST_F(SettingsWindow, EveryNewStatusIsAnnouncedAndAClearedOneIsNot) {
+    boot();
+    open();
+    const auto root = runtime.view(id);
+    const std::optional<ui::Path> status = ui::find(
+        root, [](const auto& e) { return e.template as<ui::Text>() && e.template as<ui::Text>()->live; });
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, (ui::Path{0, 1, 3})) << "only the status line is live";
+
+    press("Save");
+    type("Grid", "Dimensions", 1, "9");  // clears it
+    press("Revert");
+    desktop.fail("CreateFileW", access_denied);
+    press("Save");
+    press("Save");  // saved after all
+    toggle("Start with Windows");
+    EXPECT_THAT(runtime.announcements(id), ElementsAre("saved", "reverted", StartsWith("could not save: "),
+                                                       "saved", "will start with Windows"));
+}
+
+TEST_F(SettingsWindow, RemovingAZoneLeavesTheKeyboardInTheZoneList) {
+    boot();
+    open();
+    ASSERT_EQ(form().working.zones.zones.size(), 3u);
+    const ui::Path remove_first = [&] {
+        ui::Path p = zone_input(runtime.view(id), 0, 0);
+        p.back() = 5;
+        return p;
+    }();
+    // Zone 1 of 3 goes: the keyboard is on the x input of the zone that took its row.
+    runtime.focus(id, remove_first);
+    ASSERT_TRUE(runtime.press_enter(id));
+    ASSERT_EQ(form().working.zones.zones.size(), 2u);
+    EXPECT_EQ(runtime.focused(id), zone_input(runtime.view(id), 0, 0));
+
+    // The last row goes: no zone comes after it, so the keyboard is on "Add zone".
+    ui::Path remove_last = zone_input(runtime.view(id), 1, 0);
+    remove_last.back() = 5;
+    runtime.focus(id, remove_last);
+    ASSERT_TRUE(runtime.press_enter(id));
+    ASSERT_EQ(form().working.zones.zones.size(), 1u);
+    EXPECT_EQ(runtime.focused(id), ui::find_button(runtime.view(id), "Add zone"));
+
+    runtime.focus(id, remove_first);
+    ASSERT_TRUE(runtime.press_enter(id));
+    EXPECT_TRUE(form().working.zones.zones.empty());
+    EXPECT_EQ(runtime.focused(id), ui::find_button(runtime.view(id), "Add zone"));
+}
+
+TEST_F(SettingsWindow, SaveWritesAChordThatDoesNotParseAndSaysSo) {
+    Config config = default_config();
+    config.bindings.nudge_left = "Ctrl+Alt+Nope";  // only the file edits it
+    write_config(config);
+    boot();
+    open();
+    ASSERT_TRUE(runtime.input(id, beside(runtime.view(id), "Bindings", "Swap", 1), "Ctrl+Alt+Banana"));
+    ASSERT_TRUE(runtime.input(id, beside(runtime.view(id), "Bindings", "Panic reset", 1), ""));
+    press("Save");
+    EXPECT_EQ(form().status,
+              "saved; swap: \"Ctrl+Alt+Banana\" is not a hotkey lattiro understands; "
+              "nudge_left: \"Ctrl+Alt+Nope\" is not a hotkey lattiro understands")
+        << "an empty chord binds nothing and is no mistake";
+    EXPECT_EQ(load_config().bindings.swap, "Ctrl+Alt+Banana");
+    EXPECT_EQ(load_config().bindings.panic, "");
+    EXPECT_EQ(app().config.bindings.swap, "Ctrl+Alt+Banana");
+
+    ASSERT_TRUE(runtime.input(id, beside(runtime.view(id), "Bindings", "Swap", 1), "Ctrl+Alt+S"));
+    EXPECT_EQ(form().status, "");
+    press("Save");
+    EXPECT_EQ(form().status, "saved; nudge_left: \"Ctrl+Alt+Nope\" is not a hotkey lattiro understands");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/tray.hpp"
@@ -20,6 +21,7 @@ class ScriptedShell final : public Shell {
     std::deque<bool> results;
     std::vector<std::string> calls;
     bool timer = false;
+    bool resized = false;  // the taskbar's small-icon size changed since the icon was made
 
     std::optional<Error> add() override {
         if (next("add")) return std::nullopt;
@@ -28,6 +30,11 @@ class ScriptedShell final : public Shell {
     bool modify() override { return next("modify"); }
     bool set_version() override { return next("version"); }
     bool remove() override { return next("delete"); }
+    bool refit_icon() override {
+        if (!std::exchange(resized, false)) return false;
+        calls.push_back("refit");
+        return true;
+    }
     bool balloon(const Balloon& b) override { return next(("balloon " + b.text).c_str()); }
     void retry_timer(bool running) override {
         timer = running;
@@ -77,6 +84,63 @@ TEST(IconKeeper, AfterAFailedAddItModifiesFirstAndAfterANewTaskbarItAddsAtOnce) 
     keeper.remove(shell);
     EXPECT_EQ(shell.calls, (Calls{"delete"})) << "removed for good, once";
     EXPECT_EQ(keeper.status().state, IconState::Removed);
+}
+
+TEST(IconKeeper, ANewScaleMakesTheIconAgainAndModifiesItInPlace) {
+    IconKeeper keeper;
+    ScriptedShell shell;
+    shell.resized = true;
+    keeper.scale_changed(shell);
+    EXPECT_EQ(shell.calls, (Calls{})) << "nothing before the icon is built";
+
+    shell.resized = false;
+    keeper.show(shell);
+    shell.calls.clear();
+    keeper.scale_changed(shell);
+    EXPECT_EQ(shell.calls, (Calls{})) << "the same size: the message only made it look";
+
+    struct Case {
+        const char* what;
+        std::deque<bool> results;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {"modified in place", {}, {"refit", "modify"}},
+        {"the shell lost the icon: added again", {false}, {"refit", "modify failed", "add", "version"}},
+    };
+    for (const Case& c : cases) {
+        shell.calls.clear();
+        shell.results = c.results;
+        shell.resized = true;
+        keeper.scale_changed(shell);
+        EXPECT_EQ(shell.calls, c.calls) << c.what;
+        EXPECT_EQ(keeper.status().state, IconState::Shown) << c.what;
+    }
+
+    // While the taskbar refuses the icon, the next try carries the new picture.
+    keeper.taskbar_created(shell);
+    shell.results = {false};
+    keeper.taskbar_created(shell);
+    ASSERT_EQ(keeper.status().state, IconState::Pending);
+    shell.calls.clear();
+    shell.resized = true;
+    keeper.scale_changed(shell);
+    EXPECT_EQ(shell.calls, (Calls{"refit"}));
+
+    // A re-created taskbar may sit on a monitor of another DPI: the icon is fitted before it is added.
+    keeper.remove(shell);
+    IconKeeper fresh;
+    fresh.show(shell);
+    shell.calls.clear();
+    shell.resized = true;
+    fresh.taskbar_created(shell);
+    EXPECT_EQ(shell.calls, (Calls{"refit", "add", "version"}));
+
+    shell.calls.clear();
+    fresh.remove(shell);
+    shell.resized = true;
+    fresh.scale_changed(shell);
+    EXPECT_EQ(shell.calls, (Calls{"delete"})) << "nothing after the icon was removed for good";
 }
 
 TEST(IconKeeper, NothingHappensBeforeTheIconIsBuiltAndTheTimerEndsAfterItsPeriod) {
@@ -145,6 +209,7 @@ TEST(IconKeeper, BalloonTextsAreCutToWhatTheShellHolds) {
         bool modify() override { return true; }
         bool set_version() override { return true; }
         bool remove() override { return true; }
+        bool refit_icon() override { return false; }
         void retry_timer(bool) override {}
         bool balloon(const Balloon& b) override {
             shown.push_back(b);

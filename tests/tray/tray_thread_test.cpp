@@ -115,6 +115,45 @@ TEST(TrayThread, ShowsTheLogoWithTooltipAndTheMenuInOrder) {
     EXPECT_EQ(tray.facility->adds(), 2u) << "added again for the re-created taskbar";
 }
 
+// "WM_DPICHANGED message": sent when the DPI of the monitor hosting a window changes, to top-level
+// windows of per-monitor aware threads; a window elsewhere learns of the new scale only from a broadcast.
+TEST(TrayThread, AtANewDisplayScaleTheIconIsMadeAgainAtTheTaskbarsSize) {
+    using Notice = TrayFacility::ScaleNotice;
+    struct Case {
+        const char* what;
+        Notice notice;
+        std::uint32_t side;  // of the picture the taskbar shows
+    };
+    const Case cases[] = {
+        {"WM_DPICHANGED", Notice::DpiChanged, 24},
+        {"WM_DISPLAYCHANGE", Notice::DisplayChange, 24},
+        {"WM_SETTINGCHANGE", Notice::SettingChange, 24},
+        {"no message at all", Notice::Nothing, 16},
+    };
+    for (const Case& c : cases) {
+        RunningTray tray;
+        TrayFacility& f = *tray.facility;
+        ASSERT_EQ(f.shown()->side, 16u) << "made for the taskbar's 96 DPI";
+        EXPECT_EQ(f.shown()->slot, 16u);
+
+        f.change_scale(144, c.notice);  // 100 % to 150 %
+        EXPECT_EQ(f.shown()->slot, 24u) << c.what;
+        EXPECT_EQ(f.shown()->side, c.side) << c.what;
+        EXPECT_EQ(f.adds(), 1u) << c.what << ": modified in place, not added again";
+        const auto calls = f.shell_calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), Call{Kind::Modify, true}), c.side == 24 ? 1 : 0)
+            << c.what;
+
+        // The same scale again changes nothing, whatever message comes.
+        f.change_scale(144, Notice::SettingChange);
+        EXPECT_EQ(f.shell_calls().size(), calls.size() + (c.side == 24 ? 0 : 1)) << c.what;
+        EXPECT_EQ(f.shown()->side, 24u) << c.what;
+
+        f.change_scale(96, Notice::DisplayChange);
+        EXPECT_EQ(f.shown()->side, 16u) << c.what << ": back at 100 %";
+    }
+}
+
 TEST(TrayThread, EventsOfOneSleepAreAllHandledInOrderAtItsEnd) {
     RunningTray tray;
     TrayFacility& f = *tray.facility;

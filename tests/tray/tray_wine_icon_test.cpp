@@ -79,5 +79,55 @@ TEST(TrayWineIcon, TheShellGetsTheLogoAtTheSmallIconSizeOfTheTaskbarsDpi) {
     EXPECT_LE(worst, 1) << "the logo averaged down, not another picture";
 }
 
+// "WM_DPICHANGED message", "WM_DISPLAYCHANGE message", "WM_SETTINGCHANGE message": whichever tells the
+// hidden window of a new scale, the icon is made again at the taskbar's new small-icon size and modified
+// in the notification area; a message that changed nothing leaves the icon alone. Wine cannot change a
+// session's DPI while it runs, so the facility is told another taskbar DPI.
+TEST(TrayWineIcon, ANewDisplayScaleGivesTheShellTheIconAtTheNewSize) {
+    UINT dpi = 96;
+    TrayFacility facility([&dpi] { return dpi; });
+    ui::tray::Menu menu = facility.create_menu();
+    const auto logo = decode_logo();
+    ASSERT_TRUE(logo);
+    const auto icon = facility.icon_from_rgba(logo->rgba, logo->width, logo->height);
+    ASSERT_TRUE(icon);
+    ui::tray::IconBuilder builder;
+    builder.with_tooltip("lattiro").with_menu(menu).with_icon(*icon);
+    ASSERT_FALSE(facility.build(builder));
+    ASSERT_EQ(facility.icon_status().state, ui::tray::IconState::Shown);
+    const HWND hidden = reinterpret_cast<HWND>(facility.window());
+    const auto side = [&] {
+        const auto pixels = icon_pixels(reinterpret_cast<HICON>(facility.icon()));
+        return pixels ? pixels->first : 0;
+    };
+    ASSERT_EQ(side(), 16);
+
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM wparam;
+        UINT dpi;
+        int side;
+        bool remade;
+    };
+    RECT suggested{0, 0, 0, 0};
+    const Case cases[] = {
+        {"WM_DPICHANGED to 150 %", WM_DPICHANGED, MAKEWPARAM(144, 144), 144, 24, true},
+        {"WM_SETTINGCHANGE with nothing changed", WM_SETTINGCHANGE, 0, 144, 24, false},
+        {"WM_DISPLAYCHANGE to 125 %", WM_DISPLAYCHANGE, 32, 120, 20, true},
+        {"WM_SETTINGCHANGE to 100 %", WM_SETTINGCHANGE, 0, 96, 16, true},
+    };
+    for (const Case& c : cases) {
+        const std::intptr_t before = facility.icon();
+        dpi = c.dpi;
+        const LPARAM lparam = c.message == WM_DPICHANGED ? reinterpret_cast<LPARAM>(&suggested) : 0;
+        SendMessageW(hidden, c.message, c.wparam, lparam);
+        EXPECT_EQ(side(), c.side) << c.what;
+        EXPECT_EQ(facility.icon() != before, c.remade) << c.what;
+        EXPECT_EQ(facility.icon_status().state, ui::tray::IconState::Shown) << c.what;
+        EXPECT_EQ(facility.adds(), 1u) << c.what << ": modified in place, not added again";
+    }
+}
+
 }  // namespace
 }  // namespace lattiro

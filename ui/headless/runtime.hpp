@@ -6,7 +6,9 @@
 // for them (`run_until_idle`); `deliver` runs one update at once. After boot and after every update the
 // runtime does what the Win32 backend does between updates, through the same runner: it runs the task's
 // actions in order, redraws every window (title, view, layout, canvases through their caches) and starts or
-// stops streams by the identities of the new subscription.
+// stops streams by the identities of the new subscription. It also keeps what a screen reader and the
+// keyboard would meet: which widget has the keyboard, what Enter does there, and what the live texts
+// (status lines) announced when their content changed.
 
 #include "ui/events.hpp"
 #include "ui/headless/window_host.hpp"
@@ -122,6 +124,22 @@ class Runtime : public Runner<M, Runtime<M>> {
     bool toggle(WindowId id, const Path& path) { return act(ui::toggle(view(id), path)); }
     bool slide(WindowId id, const Path& path, float value) { return act(ui::slide(view(id), path, value)); }
 
+    // The user moves the keyboard to the widget at `path` (Tab or a click).
+    void focus(WindowId id, const Path& path) {
+        if (auto it = windows_.find(id); it != windows_.end()) it->second.focus = path;
+    }
+    // Enter, as in a dialog: on a button it presses that button; anywhere else the default button.
+    bool press_enter(WindowId id) {
+        auto it = windows_.find(id);
+        if (it == windows_.end()) return false;
+        const Element<M> root = view(id);
+        if (const auto& focus = it->second.focus) {
+            const Element<M>* e = at(root, *focus);
+            if (e && e->kind() == WidgetKind::Button) return act(ui::press(root, *focus));
+        }
+        return act(ui::submit(root));
+    }
+
     // -- reading --
 
     std::size_t delivered() const { return delivered_; }
@@ -142,6 +160,17 @@ class Runtime : public Runner<M, Runtime<M>> {
         auto it = windows_.find(id);
         if (it == windows_.end()) return std::nullopt;
         return it->second.native;
+    }
+    // The widget that has the keyboard; none when the window keeps it itself.
+    std::optional<Path> focused(WindowId id) const {
+        auto it = windows_.find(id);
+        return it == windows_.end() ? std::nullopt : it->second.focus;
+    }
+    // What the window's live texts announced, in order: each new, non-empty content of a live text that
+    // was shown before (a text that first appears with the window is read with the window, not announced).
+    std::vector<std::string> announcements(WindowId id) const {
+        auto it = windows_.find(id);
+        return it == windows_.end() ? std::vector<std::string>{} : it->second.announced;
     }
     Size size(WindowId id) const {
         auto it = windows_.find(id);
@@ -179,6 +208,10 @@ class Runtime : public Runner<M, Runtime<M>> {
         NativeHandle native = 0;
         Size size{};
         std::map<Path, float> scroll{};
+        std::optional<Path> focus{};
+        std::map<Path, std::string> live{};  // the live texts' contents at the last redraw
+        bool drawn = false;
+        std::vector<std::string> announced{};
     };
 
     LayoutOptions with_scroll(WindowId id, LayoutOptions options) const {
@@ -219,6 +252,12 @@ class Runtime : public Runner<M, Runtime<M>> {
             close_window(id);
     }
 
+    void focus_widget(WindowId id, const std::string& widget) {
+        auto it = windows_.find(id);
+        if (it == windows_.end()) return;
+        if (std::optional<Path> path = find_id(view(id), widget)) it->second.focus = std::move(*path);
+    }
+
     void retitle(WindowId id, std::string_view title) {
         if (auto it = windows_.find(id); it != windows_.end()) host_.retitle(it->second.native, title);
     }
@@ -239,6 +278,33 @@ class Runtime : public Runner<M, Runtime<M>> {
         const Element<M> root = view(id);
         const LayoutNode tree = ui::layout(root, it->second.size, with_scroll(id, {}));
         draw_canvases(root, tree, [](const LayoutNode&, const std::vector<canvas::Geometry>&) {});
+        announce(it->second, root);
+        // A widget that left the view takes the keyboard with it.
+        if (it->second.focus && !at(root, *it->second.focus)) it->second.focus.reset();
+    }
+
+    // Every live text whose content changed since the last redraw, as the Win32 host raises it.
+    static void announce(OpenWindow& w, const Element<M>& root) {
+        std::map<Path, std::string> live;
+        Path path;
+        auto visit = [&](auto& self, const Element<M>& e) -> void {
+            if (const Text* t = e.template as<Text>(); t && t->live) live.emplace(path, t->content);
+            for_each_child(e, [&](std::size_t i, const Element<M>& child) {
+                path.push_back(i);
+                self(self, child);
+                path.pop_back();
+            });
+        };
+        visit(visit, root);
+        if (w.drawn) {
+            for (const auto& [at, content] : live) {
+                auto before = w.live.find(at);
+                if (before != w.live.end() && before->second != content && !content.empty())
+                    w.announced.push_back(content);
+            }
+        }
+        w.live = std::move(live);
+        w.drawn = true;
     }
 
     WindowHost& host_;

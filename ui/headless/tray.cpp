@@ -40,6 +40,7 @@ class TrayFacility::TaskbarShell final : public tray::Shell {
         } else {
             f_.in_taskbar_ = true;
             f_.flags_ = flags();
+            f_.shown_side_ = f_.fitted_side_;
             ++f_.adds_;
             if (f_.timed_out_adds_ > 0) {
                 --f_.timed_out_adds_;
@@ -51,8 +52,19 @@ class TrayFacility::TaskbarShell final : public tray::Shell {
     }
     bool modify() override {
         const bool ok = f_.taskbar_ && f_.in_taskbar_;
-        if (ok) f_.flags_ = flags();
+        if (ok) {
+            f_.flags_ = flags();
+            f_.shown_side_ = f_.fitted_side_;
+        }
         return record(Kind::Modify, ok);
+    }
+    // As the system's facility: the picture is made again when the taskbar's small-icon size changed.
+    bool refit_icon() override {
+        if (!f_.built_ || !f_.built_->icon) return false;
+        const std::uint32_t side = small_icon_side(f_.taskbar_dpi_);
+        if (side == f_.fitted_side_) return false;
+        f_.fitted_side_ = side;
+        return true;
     }
     bool set_version() override {
         const bool ok = f_.taskbar_ && f_.in_taskbar_;
@@ -130,6 +142,7 @@ std::optional<tray::Error> TrayFacility::build(const tray::IconBuilder& builder)
     if (builder.icon && !icons_.contains(builder.icon->handle))
         return tray::Error{"not an icon of this facility"};
     built_ = builder;
+    if (builder.icon) fitted_side_ = small_icon_side(taskbar_dpi_);
     keeper_.show(*shell_);
     return std::nullopt;
 }
@@ -236,6 +249,16 @@ void TrayFacility::end_session() {
     std::lock_guard lock(mutex_);
     menu_open_ = false;
     keeper_.remove(*shell_);
+}
+
+std::uint32_t TrayFacility::small_icon_side(std::uint32_t dpi) {
+    return (16 * dpi + 48) / 96;
+}
+
+void TrayFacility::change_scale(std::uint32_t dpi, ScaleNotice notice) {
+    std::lock_guard lock(mutex_);
+    taskbar_dpi_ = dpi;
+    if (notice != ScaleNotice::Nothing) keeper_.scale_changed(*shell_);
 }
 
 void TrayFacility::move_pointer(tray::ScreenPoint at) {
@@ -351,6 +374,8 @@ std::optional<TrayFacility::Shown> TrayFacility::shown() const {
         s.rgba = p.rgba;
         s.width = p.width;
         s.height = p.height;
+        s.side = shown_side_;
+        s.slot = small_icon_side(taskbar_dpi_);
     }
     return s;
 }

@@ -6,8 +6,11 @@
 // can time out after adding the icon, so that a further add fails because the icon exists while a modify
 // succeeds; a re-created taskbar has forgotten every icon and its version; the notifications of a click or
 // a key depend on whether the icon asked for NOTIFYICON_VERSION_4, and so does the standard tooltip, which a
-// version-4 icon shows only with NIF_SHOWTIP; a balloon shows only from an icon the taskbar has. The facility
-// keeps its icon there with the same keeper as the system's facility.
+// version-4 icon shows only with NIF_SHOWTIP; a balloon shows only from an icon the taskbar has; the
+// taskbar shows icons at the small-icon size of its DPI, so a picture made for another DPI is scaled and
+// blurred, and after a change of the display scale the facility's hidden window hears of it only by the
+// messages Windows sends it. The facility keeps its icon there with the same keeper as the system's
+// facility.
 //
 // The facility's own calls belong to the thread that owns it, as on the system; the controls and the
 // inspection may come from any thread, so a test can click while the owning thread polls. Balloons handed
@@ -39,6 +42,18 @@ class TrayFacility final : public tray::Facility {
         std::vector<std::uint8_t> rgba;
         std::uint32_t width = 0;
         std::uint32_t height = 0;
+        // The side the facility made the picture at for the taskbar, as the last add or modify carried
+        // it, and the taskbar's small-icon side now: the icon is sharp only while they are equal.
+        std::uint32_t side = 0;
+        std::uint32_t slot = 0;
+    };
+
+    // What the system sends the facility's hidden window when the display scale changes.
+    enum class ScaleNotice : std::uint8_t {
+        DpiChanged,     // WM_DPICHANGED: a top-level window of a per-monitor aware thread, on that monitor
+        DisplayChange,  // WM_DISPLAYCHANGE, broadcast to top-level windows
+        SettingChange,  // WM_SETTINGCHANGE, broadcast to top-level windows
+        Nothing,        // none of them reaches the window (a message-only window, say)
     };
 
     // One Shell_NotifyIconW call and whether it succeeded.
@@ -87,6 +102,11 @@ class TrayFacility final : public tray::Facility {
     bool retry_timer_running() const;
     // The session ends (WM_ENDSESSION): the facility deletes its icon.
     void end_session();
+    // The user changes the scale of the taskbar's monitor to `dpi` (96 is 100 %), and `notice` is what
+    // reaches the hidden window.
+    void change_scale(std::uint32_t dpi, ScaleNotice notice);
+    // The small-icon side at a DPI, as GetSystemMetricsForDpi(SM_CXSMICON) gives it: 16 at 96 DPI.
+    static std::uint32_t small_icon_side(std::uint32_t dpi);
 
     // -- the user --
     // Where the pointer is and where the taskbar shows the icon, in screen coordinates.
@@ -151,8 +171,12 @@ class TrayFacility final : public tray::Facility {
     std::optional<tray::IconBuilder> built_;
     std::shared_ptr<Inbox> inbox_;
 
+    std::uint32_t fitted_side_ = 0;  // the side of the picture the facility's data holds
+
     // The taskbar.
     bool taskbar_ = true;
+    std::uint32_t taskbar_dpi_ = 96;
+    std::uint32_t shown_side_ = 0;  // of the last add or modify that reached the icon
     bool in_taskbar_ = false;
     std::uint32_t version_ = 0;
     std::uint32_t flags_ = 0;  // of the last add or modify that reached the icon

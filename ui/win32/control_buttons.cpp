@@ -9,6 +9,11 @@ ControlClass button_class() {
 }
 
 // Not an automatic one: the tick follows the program's state.
+void draw_as_default(HWND button, bool is_default) {
+    // The style's low word is the button's type; BM_SETSTYLE redraws it.
+    SendMessageW(button, BM_SETSTYLE, (is_default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | BS_MULTILINE, TRUE);
+}
+
 ControlClass checkbox_class() {
     return {L"BUTTON", WS_TABSTOP | BS_CHECKBOX | BS_MULTILINE};
 }

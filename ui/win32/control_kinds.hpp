@@ -38,6 +38,12 @@ struct SliderScale {
     float value(int position) const {
         return std::clamp(min + static_cast<float>(position) * unit(), min, std::max(min, max));
     }
+    // Page Up and Page Down: a fifth of the range, as the trackbar's own default, but always more
+    // than the arrows' one step where the range has room for it.
+    int page() const {
+        const int n = steps();
+        return std::max(std::min(2, n), static_cast<int>(std::lround(n / 5.0)));
+    }
 };
 
 // A control's window and what it was last given, so that an unchanged spec touches nothing.
@@ -50,6 +56,8 @@ struct HostedControl {
     std::string text;  // what the control holds
     std::string placeholder;
     std::string name;
+    bool live = false;        // Text: annotated as a polite live region
+    bool is_default = false;  // Button: the window's default button
     bool own_cue = false;  // the system shows no cue banner, so the subclass paints it
     int position = 0;      // Slider
     SliderScale range{0, 1, 0};
@@ -86,6 +94,8 @@ std::optional<LRESULT> edit_message(const HostedControl& c, HFONT font, HWND hwn
 ControlClass button_class();
 ControlClass checkbox_class();
 void update_checkbox(HostedControl& c, const ControlSpec& spec);
+// Draws the push button as the dialog's default one (BS_DEFPUSHBUTTON) or as a plain one.
+void draw_as_default(HWND button, bool is_default);
 
 // -- trackbar --
 ControlClass slider_class();
@@ -95,7 +105,8 @@ std::optional<float> slider_moved(HostedControl& c);
 
 // -- static text, and the captions buttons and check boxes share with it --
 ControlClass text_class();
-void update_caption(HostedControl& c, const ControlSpec& spec);
+// Whether the caption changed.
+bool update_caption(HostedControl& c, const ControlSpec& spec);
 void update_text_align(HostedControl& c, const ControlSpec& spec);
 
 }  // namespace lattiro::ui::win32

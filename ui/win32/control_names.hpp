@@ -1,6 +1,7 @@
 #pragma once
 // Accessible names of controls through the system's annotation service: what a screen reader reads for
-// a control instead of its guess from the text before it. Windows-only.
+// a control instead of its guess from the text before it; and live regions, texts whose every change
+// a screen reader reads out. Windows-only.
 
 #include "ui/win32/com.hpp"
 
@@ -30,6 +31,10 @@ class Names {
     // Sets, or with an empty name clears, the name of a control's client object. The system keeps an
     // annotation until it is cleared, so a control's is cleared before the control goes.
     void set(HWND control, const std::string& name);
+    // Makes the control a polite live region (UI Automation's LiveSetting), or an ordinary one again.
+    void set_live(HWND control, bool live);
+    // Tells screen readers that a live region's content changed (EVENT_OBJECT_LIVEREGIONCHANGED).
+    static void announce(HWND control);
 
   private:
     IAccPropServices* service();

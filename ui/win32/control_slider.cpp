@@ -16,7 +16,7 @@ void update_slider(HostedControl& c, const ControlSpec& spec) {
         SendMessageW(c.hwnd, TBM_SETRANGEMIN, FALSE, 0);
         SendMessageW(c.hwnd, TBM_SETRANGEMAX, FALSE, range.steps());
         SendMessageW(c.hwnd, TBM_SETLINESIZE, 0, 1);
-        SendMessageW(c.hwnd, TBM_SETPAGESIZE, 0, std::max(1, range.steps() / 10));
+        SendMessageW(c.hwnd, TBM_SETPAGESIZE, 0, range.page());
         c.range = range;
         c.position = -1;
     }

@@ -10,11 +10,11 @@ ControlClass text_class() {
     return {L"STATIC", SS_NOPREFIX};
 }
 
-void update_caption(HostedControl& c, const ControlSpec& spec) {
-    if (spec.text != c.text) {
-        SetWindowTextW(c.hwnd, to_wide(spec.text).c_str());
-        c.text = spec.text;
-    }
+bool update_caption(HostedControl& c, const ControlSpec& spec) {
+    if (spec.text == c.text) return false;
+    SetWindowTextW(c.hwnd, to_wide(spec.text).c_str());
+    c.text = spec.text;
+    return true;
 }
 
 void update_text_align(HostedControl& c, const ControlSpec& spec) {

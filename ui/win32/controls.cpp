@@ -62,6 +62,8 @@ struct ControlHost::State {
     std::vector<Paint> root_paints;
     std::vector<ControlEvent> events;
     Path focus;
+    std::optional<Path> requested_focus;
+    HWND drawn_default = nullptr;  // the push button drawn as the default one
     bool applying = false;
     int next_id = 100;
 
@@ -77,10 +79,18 @@ struct ControlHost::State {
 
     // -- controls --
 
+    // The system keeps annotations until they are cleared.
+    void clear_annotations(Control& c) {
+        if (!c.name.empty()) names.set(c.hwnd, {});
+        if (c.live) names.set_live(c.hwnd, false);
+        c.name.clear();
+        c.live = false;
+    }
+
     void forget(const Path& path) {
         auto it = controls.find(path);
         if (it == controls.end()) return;
-        if (!it->second.name.empty()) names.set(it->second.hwnd, {});
+        clear_annotations(it->second);
         control_of.erase(it->second.hwnd);
         if (IsWindow(it->second.hwnd)) DestroyWindow(it->second.hwnd);
         controls.erase(it);
@@ -110,7 +120,8 @@ struct ControlHost::State {
         return hwnd;
     }
 
-    void update(Control& c, const ControlSpec& spec, float s) {
+    // `fresh`: the control was just made, so its first text is read with the window, not announced.
+    void update(Control& c, const ControlSpec& spec, float s, bool fresh) {
         const int px = Fonts::px(spec.font_size, s);
         if (px != c.font_px) {
             SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fonts.font(px)), TRUE);
@@ -140,11 +151,17 @@ struct ControlHost::State {
                 update_edit(c, spec, s);
                 return;  // its own way of being enabled
             case Kind::Text:
-                update_caption(c, spec);
+                if (spec.live != c.live) {
+                    names.set_live(c.hwnd, spec.live);
+                    c.live = spec.live;
+                }
+                if (update_caption(c, spec) && c.live && !fresh && !spec.text.empty())
+                    Names::announce(c.hwnd);
                 update_text_align(c, spec);
                 break;
             case Kind::Button:
                 update_caption(c, spec);
+                c.is_default = spec.is_default;
                 break;
             case Kind::Checkbox:
                 update_caption(c, spec);
@@ -258,7 +275,7 @@ struct ControlHost::State {
                 c.padding = Padding{-1, -1, -1, -1};
                 control_of[c.hwnd] = spec.path;
             }
-            update(c, spec, scale);
+            update(c, spec, scale, fresh);
             const RECT r = device(spec.rect, scale, origin);
             if (!same_rect(r, c.placed)) {
                 out.moves[owner].push_back({c.hwnd, r});
@@ -313,6 +330,16 @@ struct ControlHost::State {
         return tab_order.empty() ? nullptr : tab_order.front();
     }
 
+    // The control at `path` takes the keyboard now, or when the window is next activated.
+    void give_focus(const Path& path) {
+        auto it = controls.find(path);
+        if (it == controls.end()) return;
+        focus = path;
+        if (GetActiveWindow() != parent || IsIconic(parent)) return;
+        SetFocus(it->second.hwnd);
+        if (it->second.kind == Kind::Edit) SendMessageW(it->second.hwnd, EM_SETSEL, 0, -1);
+    }
+
     bool restore_focus() {
         const HWND target = focus_target();
         if (!target) return false;
@@ -328,6 +355,38 @@ struct ControlHost::State {
     // before they existed, or the one that had it went.
     bool focus_lost() const {
         return GetActiveWindow() == parent && !IsIconic(parent) && !control_of.count(GetFocus());
+    }
+
+    // -- the default button --
+
+    const Control* default_button() const {
+        for (const auto& [path, c] : controls)
+            if (c.kind == Kind::Button && c.is_default) return &c;
+        return nullptr;
+    }
+
+    // Enter where no button has the keyboard presses the default button, as a dialog's IDOK: the
+    // keyboard stays where it is. False when there is none to press.
+    bool press_default() {
+        const Control* d = default_button();
+        if (!d || !IsWindowEnabled(d->hwnd)) return false;
+        events.push_back({ControlEvent::Kind::Press, d->path, {}, 0});
+        return true;
+    }
+
+    // As the dialog manager draws them: a push button that has the keyboard is drawn as the default
+    // (Enter presses it), and otherwise the default button is.
+    void draw_default(HWND focused) {
+        HWND target = nullptr;
+        if (auto it = control_of.find(focused);
+            it != control_of.end() && controls.at(it->second).kind == Kind::Button)
+            target = focused;
+        else if (const Control* d = default_button())
+            target = d->hwnd;
+        if (target == drawn_default) return;
+        if (drawn_default && control_of.count(drawn_default)) draw_as_default(drawn_default, false);
+        if (target) draw_as_default(target, true);
+        drawn_default = target;
     }
 
     void move_focus(HWND from, bool backwards) {
@@ -368,6 +427,7 @@ struct ControlHost::State {
                     SendMessageW(hwnd, BM_CLICK, 0, 0);
                     return 0;
                 }
+                if (wparam == VK_RETURN && c && self->press_default()) return 0;
                 break;
             case WM_CHAR:
                 // Tab moved the focus and Esc asked to close already, and Enter does nothing in an input:
@@ -377,6 +437,7 @@ struct ControlHost::State {
             case WM_SETFOCUS:
                 if (c) self->focus = c->path;
                 self->surfaces.reveal(hwnd);
+                self->draw_default(hwnd);
                 break;
             case WM_MOUSEWHEEL: {
                 // The wheel scrolls the area, as on Windows 10 the window under the pointer: only a
@@ -389,8 +450,8 @@ struct ControlHost::State {
                 break;
             }
             case WM_NCDESTROY:
-                // Annotations are kept by the system until they are cleared.
-                if (c && !c->name.empty()) self->names.set(hwnd, {});
+                if (c) self->clear_annotations(*c);
+                if (self->drawn_default == hwnd) self->drawn_default = nullptr;
                 RemoveWindowSubclass(hwnd, control_proc, kSubclassId);
                 break;
             default:
@@ -496,7 +557,9 @@ void ControlHost::apply(std::vector<ControlSpec> specs, float dpi_scale) {
     State::Placement placement = st.realise(specs);
     move_batched(placement.moves);
     st.repaint(colorref(theme().background), std::move(placement.paints));
+    if (std::optional<Path> wanted = std::exchange(st.requested_focus, std::nullopt)) st.give_focus(*wanted);
     if (st.focus_lost()) st.restore_focus();
+    st.draw_default(GetFocus());
     st.applying = false;
 }
 
@@ -539,6 +602,7 @@ std::optional<std::intptr_t> ControlHost::handle(unsigned msg, std::uintptr_t wp
                 st.move_focus(st.parent, GetKeyState(VK_SHIFT) < 0);
                 return 0;
             }
+            if (wparam == VK_RETURN && st.press_default()) return 0;
             return std::nullopt;
         case WM_SYSCOLORCHANGE:
             // Common controls learn of new system colours only from their top-level window.
@@ -555,6 +619,10 @@ std::optional<std::intptr_t> ControlHost::handle(unsigned msg, std::uintptr_t wp
         default:
             return std::nullopt;
     }
+}
+
+void ControlHost::focus(const Path& path) {
+    state_->requested_focus = path;
 }
 
 std::vector<ControlEvent> ControlHost::take_events() {

@@ -60,6 +60,8 @@ struct ControlSpec {
     Colour background;            // what shows behind the control
     Colour colour;                // its text, or the fill of a background or rule
     std::size_t surface = kRoot;  // index of the enclosing Scroll spec
+    bool live = false;            // Text: a live region, announced at each change
+    bool is_default = false;      // Button: the window's default button
 
     static constexpr std::size_t kRoot = static_cast<std::size_t>(-1);
 };
@@ -94,6 +96,9 @@ class ControlHost {
     std::optional<std::intptr_t> handle(unsigned msg, std::uintptr_t wparam, std::intptr_t lparam);
     // What the user did since the last call, in order.
     std::vector<ControlEvent> take_events();
+    // The keyboard goes to the control at `path` at the next reconcile, which may be the one that makes
+    // it; while the window is not active it goes there when the window is next activated.
+    void focus(const Path& path);
 
     // -- reading, for tests and the benchmark --
     // The native window of the control at `path`, or null.
@@ -148,6 +153,7 @@ class ControlHost {
                 s.text = t->content;
                 s.font_size = t->size;
                 s.align = t->align_x;
+                s.live = t->live;
                 if (t->colour) s.colour = *t->colour;
             } else if (const auto* in = e.template as<TextInput<M>>()) {
                 auto& s = add(K::Edit, path, node, ctx);
@@ -165,6 +171,7 @@ class ControlHost {
                 }
                 s.enabled = b->on_press.has_value();
                 s.name = b->accessible_name;
+                s.is_default = b->is_default;
                 // The button shows its caption itself: no control for its content, which a screen
                 // reader would read as a text of its own.
                 return;

@@ -134,6 +134,7 @@ class Driver : public Runner<M, Driver<M>> {
     void close_window(WindowId id) {
         gui_.close(id);
         controls_.erase(id);
+        pending_focus_.erase(id);
     }
 
     void close_all_windows() {
@@ -142,6 +143,9 @@ class Driver : public Runner<M, Driver<M>> {
     }
 
     void retitle(WindowId id, std::string_view title) { gui_.retitle(id, title); }
+
+    // The widget's control may not exist before the redraw: the request waits for it.
+    void focus_widget(WindowId id, const std::string& widget) { pending_focus_[id] = widget; }
 
     // Windows are redrawn once every waiting message is updated.
     void updated() {}
@@ -175,6 +179,10 @@ class Driver : public Runner<M, Driver<M>> {
     // The one place where a non-canvas window's view meets the window: its native controls are kept in
     // step with the laid-out tree here, and the tree is kept to turn their events into messages.
     void place_widgets(WindowId id, ControlHost& host, Element<M> root, const LayoutNode& tree) {
+        if (auto wanted = pending_focus_.find(id); wanted != pending_focus_.end()) {
+            if (std::optional<Path> path = find_id(root, wanted->second)) host.focus(*path);
+            pending_focus_.erase(wanted);
+        }
         host.reconcile(root, tree, gui_.scale(id));
         controls_.at(id).root = std::move(root);
     }
@@ -210,6 +218,7 @@ class Driver : public Runner<M, Driver<M>> {
 
     Gui& gui_;
     std::unordered_map<WindowId, Controls> controls_;
+    std::unordered_map<WindowId, std::string> pending_focus_;
     std::optional<Error> error_;
     bool waiting_ = false;  // inside the run's wait, where the system's modal loops run
 };

@@ -95,6 +95,11 @@ struct BalloonInbox {
 };
 
 struct TrayFacility::State final : tray::Shell {
+    explicit State(std::function<std::uint32_t()> dpi_source) : dpi(std::move(dpi_source)) {
+        if (!dpi) dpi = [] { return static_cast<std::uint32_t>(taskbar_dpi()); };
+    }
+
+    std::function<std::uint32_t()> dpi;
     HWND window = nullptr;
     std::shared_ptr<BalloonInbox> inbox = std::make_shared<BalloonInbox>();
     UINT taskbar_created = 0;
@@ -109,6 +114,7 @@ struct TrayFacility::State final : tray::Shell {
     };
     std::vector<Source> sources;  // an icon's handle is its index + 1
     std::optional<std::size_t> shown_source;
+    HICON retired = nullptr;              // replaced, but the shell may use it until it has the new one
     std::optional<NOTIFYICONDATAW> data;  // what is added, for adding it again
     HMENU popup = nullptr;
     std::size_t adds = 0;
@@ -120,6 +126,11 @@ struct TrayFacility::State final : tray::Shell {
     ~State() override {
         for (const Source& source : sources)
             if (source.icon) DestroyIcon(source.icon);
+        drop_retired();
+    }
+
+    void drop_retired() {
+        if (retired) DestroyIcon(std::exchange(retired, nullptr));
     }
 
     NOTIFYICONDATAW identity() const {
@@ -147,6 +158,16 @@ struct TrayFacility::State final : tray::Shell {
     bool remove() override {
         NOTIFYICONDATAW id = identity();
         return Shell_NotifyIconW(NIM_DELETE, &id);
+    }
+    bool refit_icon() override {
+        if (!data || !shown_source) return false;
+        Source& source = sources[*shown_source];
+        HICON replaced = fit(source);
+        if (!replaced) return false;
+        data->hIcon = source.icon;
+        drop_retired();
+        retired = replaced;
+        return true;
     }
     bool balloon(const tray::Balloon& balloon) override {
         if (!data) return false;
@@ -184,8 +205,8 @@ struct TrayFacility::State final : tray::Shell {
 
     // Makes the icon of `source` at the small-icon size of the taskbar's DPI when that size changed. Gives
     // the icon it replaced, which the shell may still use until it has the new one.
-    static HICON fit_to_taskbar(Source& source) {
-        const int side = small_icon_side(taskbar_dpi());
+    HICON fit(Source& source) const {
+        const int side = small_icon_side(dpi());
         if (source.icon && source.side == side) return nullptr;
         const auto s = static_cast<std::uint32_t>(side);
         HICON icon = icon_from_bgra(icon_bgra(source.rgba, source.width, source.height, s), side, side);
@@ -194,18 +215,6 @@ struct TrayFacility::State final : tray::Shell {
         source.icon = icon;
         source.side = side;
         return replaced;
-    }
-
-    void on_taskbar_created() {
-        // A restarted shell may sit on a monitor of another DPI.
-        HICON replaced = nullptr;
-        if (data && shown_source) {
-            Source& source = sources[*shown_source];
-            replaced = fit_to_taskbar(source);
-            data->hIcon = source.icon;
-        }
-        keeper.taskbar_created(*this);
-        if (replaced) DestroyIcon(replaced);
     }
 
     void show_menu(POINT at) {
@@ -240,10 +249,18 @@ struct TrayFacility::State final : tray::Shell {
         }
         if (taskbar_created != 0 && message == taskbar_created) {
             // The shell restarted and forgot every icon.
-            on_taskbar_created();
+            keeper.taskbar_created(*this);
+            drop_retired();
             return 0;
         }
         switch (message) {
+            case WM_DPICHANGED:
+            case WM_DISPLAYCHANGE:
+            case WM_SETTINGCHANGE:
+                keeper.scale_changed(*this);
+                drop_retired();
+                if (message == WM_DPICHANGED) return 0;
+                break;
             case WM_TIMER:
                 if (wparam != retry_timer_id) break;
                 keeper.retry(*this);
@@ -307,7 +324,8 @@ struct TrayFacility::State final : tray::Shell {
     }
 };
 
-TrayFacility::TrayFacility() : state_(std::make_unique<State>()) {}
+TrayFacility::TrayFacility(std::function<std::uint32_t()> taskbar_dpi)
+    : state_(std::make_unique<State>(std::move(taskbar_dpi))) {}
 
 TrayFacility::~TrayFacility() {
     if (state_->window) {
@@ -360,7 +378,7 @@ std::optional<tray::Icon> TrayFacility::icon_from_rgba(std::span<const std::uint
                                                        std::uint32_t width, std::uint32_t height) {
     if (!tray::rgba_fits(rgba, width, height) || width > 0x7FFF || height > 0x7FFF) return std::nullopt;
     State::Source source{{rgba.begin(), rgba.end()}, width, height, nullptr, 0};
-    State::fit_to_taskbar(source);
+    state_->fit(source);
     if (!source.icon) return std::nullopt;
     state_->sources.push_back(std::move(source));
     return tray::Icon{state_->sources.size(), width, height};

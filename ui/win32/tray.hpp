@@ -5,13 +5,18 @@
 // the chosen item is queued as a menu event, and a cancelled menu gives the focus back to the notification
 // area. The icon is made at the small-icon size of the taskbar's DPI. While the shell refuses the icon a
 // timer of the window tries again; the registered "TaskbarCreated" message, broadcast when the shell
-// restarts, adds it again (made anew for that taskbar's DPI); the end of the session deletes it. Balloons
-// told from any thread are shown from the icon once it is in the notification area.
+// restarts, adds it again (made anew for that taskbar's DPI); the end of the session deletes it. A change
+// of the display scale makes the icon anew at the taskbar's new size and modifies it in place: the
+// hidden window hears of it by WM_DPICHANGED when the scale of its own monitor changes (it is top-level,
+// and the thread is per-monitor aware through the manifest), and by the broadcast WM_DISPLAYCHANGE or
+// WM_SETTINGCHANGE otherwise, as when the taskbar sits on another monitor; each only re-checks the size.
+// Balloons told from any thread are shown from the icon once it is in the notification area.
 //
 // This header stays free of <windows.h>: handles are kept as machine words.
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,7 +31,8 @@ class TrayFacility final : public tray::Facility {
     // The icon's number among the hidden window's icons (NOTIFYICONDATAW::uID).
     static constexpr std::uint32_t icon_uid = 1;
 
-    TrayFacility();
+    // `taskbar_dpi` gives the DPI the icon is made for; by default the taskbar's (tests bring their own).
+    explicit TrayFacility(std::function<std::uint32_t()> taskbar_dpi = {});
     ~TrayFacility() override;
     TrayFacility(const TrayFacility&) = delete;
     TrayFacility& operator=(const TrayFacility&) = delete;
