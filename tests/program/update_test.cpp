@@ -374,10 +374,21 @@ TEST_F(TwoMonitors, ADisplayChangeClosesReparksAndOpensOverlays) {
     EXPECT_EQ(runtime.windows().size(), 2u);
 }
 
+class Dragging : public ProgramTest {
+  protected:
+    // A drag of the window, as the hooks report it, with the right button held over `p`.
+    void select_at(Window window, Point p) {
+        win::set_drag_active(true);
+        send(win::Event::DragStart{window});
+        send(pointer_at(p));
+        send(right_button(true));
+    }
+};
+
 // Windows draws the topmost band above every other window, and a window placed with HWND_TOPMOST goes to
 // the top of that band ("SetWindowPos function"): the overlay is above the dragged window, the windows
 // activated since the last drag and another program's always-on-top window, in every drag.
-TEST_F(ProgramTest, TheOverlayIsAboveEveryWindowInEveryDrag) {
+TEST_F(Dragging, TheOverlayIsAboveEveryWindowInEveryDrag) {
     boot();
     const Window editor = add_window("Editor", {100, 100, 800, 600});
     const Window notes = add_window("Notes", {900, 500, 600, 400});
@@ -402,10 +413,7 @@ TEST_F(ProgramTest, TheOverlayIsAboveEveryWindowInEveryDrag) {
             if (activated[round] == pinned) ASSERT_EQ(desktop.z_order().front(), pinned);
         }
         desktop.begin_move_size(editor);
-        win::set_drag_active(true);
-        send(win::Event::DragStart{editor});
-        send(pointer_at(centre(cells[14 + 3 * round])));
-        send(right_button(true));
+        select_at(editor, centre(cells[14 + 3 * round]));
         ASSERT_TRUE(overlay(0).visible);
         EXPECT_EQ(desktop.z_order().front(), shown);
         EXPECT_TRUE(overlay_window(0).ex_style & win::ws_ex_topmost);
@@ -425,17 +433,14 @@ std::size_t cell_at(const std::vector<Rect>& cells, Point p) {
 
 // A monitor plugged in during a drag: the system names it when the pointer reaches it, the monitor list is
 // enumerated again there, and the overlays follow that list at once, before the display watcher's poll.
-class PluggedMidDrag : public ProgramTest {
+class PluggedMidDrag : public Dragging {
   protected:
     // Windows may number a new monitor before the ones it had.
     void plug_during_a_drag(bool numbered_first) {
         boot();
         const Rect old_work{0, 0, 1920, 1040};
         const Window editor = add_window("Editor", {100, 100, 800, 600});
-        win::set_drag_active(true);
-        send(win::Event::DragStart{editor});
-        send(pointer_at({500, 500}));
-        send(right_button(true));
+        select_at(editor, {500, 500});
         ASSERT_TRUE(overlay(0).visible);
 
         sim::MonitorSpec left = right_monitor();
