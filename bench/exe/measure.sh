@@ -101,8 +101,9 @@ l_start=$(median3 "${l_starts[@]}")
 
 # CPU time of every thread of a process in nanoseconds, with the set of its threads: the scheduler's own
 # account, finer than the 10 ms clock ticks of /proc/PID/stat.
-# A thread that ends between the listing and the reading is left out (and warned about below).
-cpu_ns() { { cat "/proc/$1/task/"*/schedstat 2>/dev/null || true; } | awk '{ s += $1 } END { print s + 0 }'; }
+# A thread that ends between the listing and the reading is left out (and warned about below). The sum is
+# printed whole: awk writes one past 2^31 in exponent form, which shell arithmetic refuses.
+cpu_ns() { { cat "/proc/$1/task/"*/schedstat 2>/dev/null || true; } | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 threads() { ls "/proc/$1/task" | sort | tr '\n' ' '; }
 
 # drags NAME PID: the demo window's drags, with RSS100 and RSS200 set after half and after all of them.
