@@ -87,11 +87,24 @@ void apply_flash(App& app, const Effect::Flash& flash) {
 
 // ---- messages ----
 
+// Whether every monitor of the list has its overlay over its work area, and no overlay is left over.
+bool overlays_follow_monitors(const App& app) {
+    if (app.overlays.size() != app.monitors.size()) return false;
+    return std::all_of(app.monitors.begin(), app.monitors.end(), [&app](const win::Monitor& m) {
+        const auto found = app.overlays.find(m.id);
+        return found != app.overlays.end() && found->second.state->area == m.work;
+    });
+}
+
 Task on_input_event(App& app, const win::Event& event) {
     if (!event.get_if<win::Event::Pointer>()) log::debug(log_target, "{}", event);
     const Effects effects = app.on_event(event);
+    // Looking a monitor up enumerates the monitors again when the system names one the list does not hold
+    // (one plugged in mid-drag): the overlays follow the new numbering before the selection is shown on
+    // them, not only at the watcher's next poll.
+    Task task = overlays_follow_monitors(app) ? Task::none() : follow_monitors(app, true);
     apply_effects(app, effects);
-    return Task::none();
+    return task;
 }
 
 Task open_settings(App& app) {
@@ -147,6 +160,8 @@ Task on_overlay_ready(App& app, const Message::OverlayReady& ready) {
 
     (void)win::make_click_through(ready.window, Point{entry.state->area.x, entry.state->area.y});
     entry.window = ready.window;
+    // A selection shown on an overlay that opened mid-drag was only recorded; show it now.
+    if (entry.visible) (void)win::set_overlay_visible(ready.window, true, entry.state->area);
     log::info(log_target, "overlay for {} ready over {}", ready.monitor, entry.state->area);
 
     const bool all_ready = std::all_of(app.overlays.begin(), app.overlays.end(),
@@ -242,7 +257,10 @@ Task sync_overlays(App& app, const win::Event& event) {
     log::info(log_target, "display configuration changed");
     // Enumerates the monitors again and cancels any drag; what cancelling shows is moot here.
     (void)app.on_event(event);
+    return follow_monitors(app, false);
+}
 
+Task follow_monitors(App& app, bool keep_unmoved) {
     std::vector<std::pair<MonitorId, Rect>> current;
     current.reserve(app.monitors.size());
     for (const win::Monitor& monitor : app.monitors)
@@ -261,6 +279,7 @@ Task sync_overlays(App& app, const win::Event& event) {
     for (const auto& [id, work] : current) {
         if (auto found = app.overlays.find(id); found != app.overlays.end()) {
             OverlayEntry& entry = found->second;
+            if (keep_unmoved && entry.state->area == work) continue;
             set_visible(entry, false);
             if (entry.window) (void)win::park_overlay(*entry.window, Point{work.x, work.y});
             OverlayState state = *entry.state;

@@ -4,6 +4,7 @@ set -euo pipefail
 out=$1
 idle=${LATTIRO_BENCH_IDLE:-30}
 drags=${LATTIRO_BENCH_DRAGS:-200}
+moves=${LATTIRO_BENCH_MOVES:-20}
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
@@ -100,8 +101,9 @@ l_start=$(median3 "${l_starts[@]}")
 
 # CPU time of every thread of a process in nanoseconds, with the set of its threads: the scheduler's own
 # account, finer than the 10 ms clock ticks of /proc/PID/stat.
-# A thread that ends between the listing and the reading is left out (and warned about below).
-cpu_ns() { { cat "/proc/$1/task/"*/schedstat 2>/dev/null || true; } | awk '{ s += $1 } END { print s + 0 }'; }
+# A thread that ends between the listing and the reading is left out (and warned about below). The sum is
+# printed whole: awk writes one past 2^31 in exponent form, which shell arithmetic refuses.
+cpu_ns() { { cat "/proc/$1/task/"*/schedstat 2>/dev/null || true; } | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 threads() { ls "/proc/$1/task" | sort | tr '\n' ' '; }
 
 # drags NAME PID: the demo window's drags, with RSS100 and RSS200 set after half and after all of them.
@@ -156,6 +158,25 @@ if [ "$m_threads" != "$(threads "$m_pid")" ] || [ "$l_threads" != "$(threads "$l
 fi
 m_cpu=$(((m_c1 - m_c0) / 1000000)) l_cpu=$(((l_c1 - l_c0) / 1000000))
 
+# Both again in one window of time while only the mouse moves, with no drag: each one's low-level mouse
+# hook sees every move. About 250 moves a second (a sleep of 3.4 ms and xdotool's own time), to and fro
+# along a row of the desktop below the windows, a second of moves to one xdotool.
+second_of_moves=$(awk 'BEGIN { for (i = 0; i < 250; ++i) printf "mousemove %d 900 sleep 0.0034 ", 300 + (i < 125 ? i : 250 - i) * 8 }')
+m_threads=$(threads "$m_pid") l_threads=$(threads "$l_pid")
+m_c0=$(cpu_ns "$m_pid") l_c0=$(cpu_ns "$l_pid")
+t0=$(now_ms)
+for _ in $(seq 1 "$moves"); do
+  # shellcheck disable=SC2086 # one word per argument
+  xdotool $second_of_moves
+done
+move_ms=$(($(now_ms) - t0))
+m_c1=$(cpu_ns "$m_pid") l_c1=$(cpu_ns "$l_pid")
+if [ "$m_threads" != "$(threads "$m_pid")" ] || [ "$l_threads" != "$(threads "$l_pid")" ]; then
+  echo "measure: a thread started or ended while the mouse moved; its CPU time is not counted whole" >&2
+fi
+move_count=$((moves * 250))
+m_move_us=$(((m_c1 - m_c0) / 1000)) l_move_us=$(((l_c1 - l_c0) / 1000))
+
 drags lattiro "$l_pid"
 l_rss100=$RSS100 l_rss200=$RSS200
 stop lattiro "$l_loader"
@@ -182,6 +203,9 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "inf"; else printf 
 printf '%-34s %12s %12s %8s  %s\n' "measure" "lattiro" "minimal" "ratio" "limit"
 printf '%-34s %12s %12s %8s  %s\n' "start to first window (ms, median)" "$l_start" "$m_start" "$(ratio "$l_start" "$m_start")" "2"
 printf '%-34s %12s %12s %8s  %s\n' "CPU over ${idle} s idle (ms)" "$l_cpu" "$m_cpu" "$(ratio "$l_cpu" "$m_cpu")" "1.2"
+printf '%-34s %12s %12s %8s  %s\n' "CPU over $move_count moves (ms)" "$((l_move_us / 1000))" "$((m_move_us / 1000))" "$(ratio "$l_move_us" "$m_move_us")" "1.2"
+printf '%-34s %12s\n' "CPU beyond the floor per move (us)" "$(awk -v l="$l_move_us" -v m="$m_move_us" -v n="$move_count" 'BEGIN { printf "%.1f", (l - m) / n }')"
+printf '%-34s %12s\n' "moves a second" "$(awk -v n="$move_count" -v t="$move_ms" 'BEGIN { printf "%.0f", n * 1000 / t }')"
 printf '%-34s %12s %12s %8s  %s\n' "resident after start-up (KiB)" "$l_rss0" "$m_rss0" "$(ratio "$l_rss0" "$m_rss0")" "1.5"
 printf '%-34s %12s %12s %8s  %s\n' "resident after $((drags / 2)) drags (KiB)" "$l_rss100" "$m_rss100" "$(ratio "$l_rss100" "$m_rss100")" "1.5"
 printf '%-34s %12s %12s %8s  %s\n' "resident after $drags drags (KiB)" "$l_rss200" "$m_rss200" "$(ratio "$l_rss200" "$m_rss200")" "1.5"

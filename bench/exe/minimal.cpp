@@ -1,6 +1,7 @@
 // The floor for lattiro.exe's measurements: the least a resident Windows tool of its shape does. One
-// window, one notification-area icon polled every 50 ms on a thread of its own, and a thread that
-// enumerates the monitors every 2 s. Writes READY_FILE once its window exists.
+// window, one notification-area icon polled every 50 ms on a thread of its own, a thread that enumerates
+// the monitors every 2 s, and low-level mouse and keyboard hooks on a thread of their own that only pass
+// every event on. Writes READY_FILE once its window exists.
 //
 //   minimal.exe READY_FILE
 
@@ -54,6 +55,21 @@ void tray_thread() {
     }
 }
 
+LRESULT CALLBACK pass_on(int code, WPARAM wparam, LPARAM lparam) {
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+void input_thread() {
+    // The system calls low-level hooks inside the message loop of the thread that set them.
+    SetWindowsHookExW(WH_MOUSE_LL, pass_on, GetModuleHandleW(nullptr), 0);
+    SetWindowsHookExW(WH_KEYBOARD_LL, pass_on, GetModuleHandleW(nullptr), 0);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
 void display_thread() {
     for (;;) {
         int count = 0;
@@ -82,6 +98,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::thread(tray_thread).detach();
     std::thread(display_thread).detach();
+    std::thread(input_thread).detach();
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

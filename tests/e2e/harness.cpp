@@ -278,6 +278,18 @@ Rect work_area() {
     return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
+std::vector<Window> top_level_windows() {
+    std::vector<Window> windows;
+    for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        if (IsWindowVisible(h)) windows.push_back(Window{reinterpret_cast<std::intptr_t>(h)});
+    }
+    return windows;
+}
+
+std::uint32_t ex_style(Window window) {
+    return static_cast<std::uint32_t>(GetWindowLongPtrW(reinterpret_cast<HWND>(window.value), GWL_EXSTYLE));
+}
+
 bool xdotool(const std::string& arguments) {
     return run_unix("/usr/bin/xdotool " + arguments);
 }
@@ -381,6 +393,25 @@ bool save_screen_png(const Rect& area, const std::wstring& file) {
     return run_unix(fmt::format("/usr/bin/import -window root -crop {}x{}+{}+{} +repage png:'{}'", area.w,
                                 area.h, area.x, area.y, unix_path(file))) &&
            GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::array<int, 3> channels(std::uint32_t pixel) {
+    return {int(pixel >> 16 & 0xff), int(pixel >> 8 & 0xff), int(pixel & 0xff)};
+}
+
+std::uint32_t least_red_near(const Screenshot& shot, Point p, int reach) {
+    std::uint32_t best = 0;
+    int best_red = 256;
+    for (int dx = -reach; dx <= reach; ++dx) {
+        const std::uint32_t pixel = shot.pixel(p.x + dx, p.y);
+        if (const int red = channels(pixel)[0]; red < best_red) best_red = red, best = pixel;
+    }
+    return best;
+}
+
+bool is_overlay_line(std::uint32_t pixel) {
+    const auto c = channels(pixel);
+    return c[0] < 0x10 && c[1] > 0x50 && c[2] > 0x60;
 }
 
 }  // namespace lattiro::e2e

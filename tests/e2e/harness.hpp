@@ -4,6 +4,7 @@
 // with standard error redirected into a file; the demo program's windows to drag; the pointer and keys
 // through xdotool; screenshots of the virtual desktop.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -125,6 +126,10 @@ Point cursor();
 // The primary monitor's work area as the system gives it now.
 Rect work_area();
 
+// The visible top-level windows, first the one on top, in the system's z-order.
+std::vector<Window> top_level_windows();
+std::uint32_t ex_style(Window window);
+
 // xdotool with the arguments; false when it failed.
 bool xdotool(const std::string& arguments);
 // The xdotool arguments that move the pointer to `p`.
@@ -146,6 +151,16 @@ struct Screenshot {
     std::uint32_t pixel(int x, int y) const;  // 0xRRGGBB
 };
 std::optional<Screenshot> screenshot();
+// The red, green and blue bytes of a 0xRRGGBB pixel.
+std::array<int, 3> channels(std::uint32_t pixel);
+// The least red of the pixels on row p.y within `reach` of p.x: where a cell edge of the overlay lies,
+// its line (which has no red) against the desktop behind (which has some).
+std::uint32_t least_red_near(const Screenshot& shot, Point p, int reach = 2);
+// The overlay's default line colour 00bcd4 at its opacity, as Xvfb shows it (premultiplied over black). A
+// 1-pixel stroke centred on a cell edge covers the two pixels beside it by half each, so each shows at
+// least half the line's colour.
+bool is_overlay_line(std::uint32_t pixel);
+
 // Writes the area of the screen as a PNG file (a Windows path); false when that failed.
 bool save_screen_png(const Rect& area, const std::wstring& file);
 

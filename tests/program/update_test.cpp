@@ -374,6 +374,123 @@ TEST_F(TwoMonitors, ADisplayChangeClosesReparksAndOpensOverlays) {
     EXPECT_EQ(runtime.windows().size(), 2u);
 }
 
+class Dragging : public ProgramTest {
+  protected:
+    // A drag of the window, as the hooks report it, with the right button held over `p`.
+    void select_at(Window window, Point p) {
+        win::set_drag_active(true);
+        send(win::Event::DragStart{window});
+        send(pointer_at(p));
+        send(right_button(true));
+    }
+};
+
+// Windows draws the topmost band above every other window, and a window placed with HWND_TOPMOST goes to
+// the top of that band ("SetWindowPos function"): the overlay is above the dragged window, the windows
+// activated since the last drag and another program's always-on-top window, in every drag.
+TEST_F(Dragging, TheOverlayIsAboveEveryWindowInEveryDrag) {
+    boot();
+    const Window editor = add_window("Editor", {100, 100, 800, 600});
+    const Window notes = add_window("Notes", {900, 500, 600, 400});
+    sim::WindowSpec pinned_spec;
+    pinned_spec.title = u"Player";
+    pinned_spec.image = u"C:\\Program Files\\Player\\player.exe";
+    pinned_spec.frame = {1200, 100, 400, 300};
+    pinned_spec.ex_style = win::ws_ex_topmost;
+    const Window pinned = desktop.add_window(pinned_spec);
+    ASSERT_EQ(desktop.z_order().front(), pinned) << "opened after the overlay, at the top of the band";
+    const std::vector<Rect> cells = grid_cells({12, 6}, {0, 0, 1920, 1040});
+    const Window shown = *overlay(0).window;
+
+    // Before the second and third drags the user has been at another window: a plain one, then the
+    // always-on-top one.
+    const Window activated[] = {editor, notes, pinned};
+    for (std::size_t round = 0; round < std::size(activated); ++round) {
+        SCOPED_TRACE(fmt::format("drag {}", round + 1));
+        if (round > 0) {
+            desktop.begin_move_size(activated[round]);
+            desktop.end_move_size(activated[round]);
+            if (activated[round] == pinned) ASSERT_EQ(desktop.z_order().front(), pinned);
+        }
+        desktop.begin_move_size(editor);
+        select_at(editor, centre(cells[14 + 3 * round]));
+        ASSERT_TRUE(overlay(0).visible);
+        EXPECT_EQ(desktop.z_order().front(), shown);
+        EXPECT_TRUE(overlay_window(0).ex_style & win::ws_ex_topmost);
+        send(right_button(false));
+        desktop.end_move_size(editor);
+        send(win::Event::DragEnd{});
+        EXPECT_EQ(frame(editor), cells[14 + 3 * round]);
+    }
+}
+
+std::size_t cell_at(const std::vector<Rect>& cells, Point p) {
+    const auto found = std::find_if(cells.begin(), cells.end(), [p](const Rect& r) {
+        return r.x <= p.x && p.x < r.x + r.w && r.y <= p.y && p.y < r.y + r.h;
+    });
+    return static_cast<std::size_t>(found - cells.begin());
+}
+
+// A monitor plugged in during a drag: the system names it when the pointer reaches it, the monitor list is
+// enumerated again there, and the overlays follow that list at once, before the display watcher's poll.
+class PluggedMidDrag : public Dragging {
+  protected:
+    // Windows may number a new monitor before the ones it had.
+    void plug_during_a_drag(bool numbered_first) {
+        boot();
+        const Rect old_work{0, 0, 1920, 1040};
+        const Window editor = add_window("Editor", {100, 100, 800, 600});
+        select_at(editor, {500, 500});
+        ASSERT_TRUE(overlay(0).visible);
+
+        sim::MonitorSpec left = right_monitor();
+        left.area = {-1920, 0, 1920, 1080};
+        left.work = {-1920, 0, 1920, 1040};
+        const win::HMonitor plugged = desktop.add_monitor(left);
+        if (numbered_first) desktop.reorder_monitor(plugged, 0);
+        const std::uint32_t new_id = numbered_first ? 0 : 1;
+        const std::uint32_t old_id = 1 - new_id;
+
+        // The pointer reaches the new monitor: the selection is on screen there.
+        capture.clear();
+        send(pointer_at({-1000, 500}));
+        ASSERT_EQ(app().monitors.size(), 2u) << "looked up again";
+        ASSERT_EQ(app().overlays.size(), 2u);
+        EXPECT_THAT(messages(), ::testing::Contains("overlay for MonitorId(1) created"));
+        EXPECT_EQ(overlay(new_id).state->area, left.work);
+        EXPECT_EQ(overlay(old_id).state->area, old_work);
+        ASSERT_TRUE(overlay(new_id).window.has_value());
+        ASSERT_TRUE(overlay(old_id).window.has_value());
+        EXPECT_TRUE(overlay(new_id).visible);
+        EXPECT_FALSE(overlay(old_id).visible);
+        EXPECT_EQ(overlay_window(new_id).rect, left.work);
+        const std::vector<Rect> new_cells = grid_cells({12, 6}, left.work, new_id);
+        EXPECT_EQ(overlay(new_id).state->target, new_cells[cell_at(new_cells, {-1000, 500})]);
+
+        // Back on the monitor the drag began on, under its new number.
+        send(pointer_at({500, 500}));
+        EXPECT_TRUE(overlay(old_id).visible);
+        EXPECT_FALSE(overlay(new_id).visible);
+        EXPECT_EQ(overlay_window(old_id).rect, old_work);
+        EXPECT_EQ(overlay_window(new_id).rect, (Rect{-1920, 0, 1, 1}));
+        EXPECT_TRUE(app().drag.phase.is<DragPhase::Active>()) << "following the monitors keeps the drag";
+
+        send(win::Event::DragEnd{});
+        const std::vector<Rect> old_cells = grid_cells({12, 6}, old_work, old_id);
+        EXPECT_EQ(frame(editor), old_cells[cell_at(old_cells, {500, 500})]);
+        EXPECT_EQ(visible_count(app()), 0u);
+        EXPECT_EQ(runtime.windows().size(), 2u);
+    }
+};
+
+TEST_F(PluggedMidDrag, NumberedFirst) {
+    plug_during_a_drag(true);
+}
+
+TEST_F(PluggedMidDrag, NumberedLast) {
+    plug_during_a_drag(false);
+}
+
 TEST(StaleOverlayKeys, AreTheKeysNoCurrentMonitorNames) {
     OverlayMap overlays;
     for (std::uint32_t id : {0u, 1u, 2u})
