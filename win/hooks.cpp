@@ -342,9 +342,10 @@ HHook install_hook(int id, Proc proc, std::string_view kind, bool& told) {
 // ("LowLevelKeyboardProc"), and the triggers would reach the dragged window from then on. The watch,
 // run on the input thread's timer, notices input that the session saw (GetLastInputInfo) and neither
 // hook saw. That alone proves nothing: input on the lock screen or a UAC prompt reaches no hook of this
-// desktop either. So a probe pair goes in front of the hooks and passes everything on to them; input
-// that the probe sees and a hook behind it does not means that hook is gone, and both are installed
-// again. The hooks themselves only store the event time.
+// desktop either, nor input that another program's later hook keeps to itself. So a probe pair goes in
+// front of the hooks and passes everything on to them; input that went through the whole chain past
+// the probe while a hook behind it saw none means that hook is gone, and both are installed again. The
+// hooks themselves only store the event time.
 class LowLevelHooks {
   public:
     // Installs whichever of the two is not in place.
