@@ -71,7 +71,7 @@ struct KeyboardLL {
 
 // FILTERKEYS without its cbSize, which the call fills in.
 struct FilterKeys {
-    std::uint32_t flags = 0;  // fkf_filterkeyson while the feature is on
+    std::uint32_t flags = 0;      // fkf_filterkeyson while the feature is on
     std::uint32_t wait_ms = 0;    // held this long before a press counts
     std::uint32_t delay_ms = 0;   // held this long before it repeats
     std::uint32_t repeat_ms = 0;  // between repeats

@@ -110,7 +110,8 @@ class RandomEventsTest : public AppTest {
 // Long random sequences of what the hooks and the watcher send, checked after every event: once no drag
 // is active no selection is shown, and only a drag's end moves a window.
 TEST_F(RandomEventsTest, NoSequenceLeavesASelectionShownOnceNoDragIsActive) {
-    std::vector<Window> windows{add_window("One", {100, 100, 800, 600}), add_window("Two", {2100, 200, 700, 500})};
+    std::vector<Window> windows{add_window("One", {100, 100, 800, 600}),
+                                add_window("Two", {2100, 200, 700, 500})};
     sim::WindowSpec palette;  // refused: a tool window
     palette.ex_style = win::ws_ex_toolwindow;
     palette.frame = {400, 400, 300, 200};
@@ -118,7 +119,8 @@ TEST_F(RandomEventsTest, NoSequenceLeavesASelectionShownOnceNoDragIsActive) {
     windows.push_back(add_window("Grabber", {300, 300, 600, 400}, u"C:\\Tools\\grabber.exe"));
     app.config.ignore = {"grabber.exe"};
     const std::string_view tokens[] = {win::token::mouse_rbutton, win::token::mouse_mbutton,
-                                       win::token::key_space, win::token::key_lcontrol, win::token::key_shift};
+                                       win::token::key_space, win::token::key_lcontrol,
+                                       win::token::key_shift};
 
     for (std::uint32_t seed = 1; seed <= 8; ++seed) {
         std::mt19937 random(seed);
@@ -127,16 +129,21 @@ TEST_F(RandomEventsTest, NoSequenceLeavesASelectionShownOnceNoDragIsActive) {
         for (int i = 0; i < 2000; ++i) {
             const win::Event event = [&]() -> win::Event {
                 switch (pick(12)) {
-                    case 0: return win::Event::DragStart{windows[pick(windows.size())]};
-                    case 1: return win::Event::DragEnd{};
-                    case 2: return win::Event::DragCancel{};
-                    case 3: return win::Event::DisplayChanged{};
+                    case 0:
+                        return win::Event::DragStart{windows[pick(windows.size())]};
+                    case 1:
+                        return win::Event::DragEnd{};
+                    case 2:
+                        return win::Event::DragCancel{};
+                    case 3:
+                        return win::Event::DisplayChanged{};
                     case 4:
                     case 5:
-                    case 6: return win::Event::Input{tokens[pick(std::size(tokens))], pick(2) == 0};
+                    case 6:
+                        return win::Event::Input{tokens[pick(std::size(tokens))], pick(2) == 0};
                     default:
-                        return win::Event::Pointer{{static_cast<std::int32_t>(pick(3840)),
-                                                    static_cast<std::int32_t>(pick(1040))}};
+                        return win::Event::Pointer{
+                            {static_cast<std::int32_t>(pick(3840)), static_cast<std::int32_t>(pick(1040))}};
                 }
             }();
             std::vector<Rect> before;

@@ -39,19 +39,24 @@ TEST(CancelTest, EscPutsTheWindowBackAndPlacesNothing) {
     ASSERT_TRUE(xdotool(move_to(centre(target))));
     ASSERT_TRUE(xdotool("mousedown 3"));
     // The selection is on screen before Esc; its fill is not the desktop's colour.
-    EXPECT_TRUE(eventually([&] {
-        const std::optional<Screenshot> shot = screenshot();
-        return shot && shot->pixel(probe.x, probe.y) != plain->pixel(probe.x, probe.y);
-    }, 15s));
+    EXPECT_TRUE(eventually(
+        [&] {
+            const std::optional<Screenshot> shot = screenshot();
+            return shot && shot->pixel(probe.x, probe.y) != plain->pixel(probe.x, probe.y);
+        },
+        15s));
     save_screen_png(work, folder.file(L"during.png"));
 
     ASSERT_TRUE(xdotool("key Escape"));
     EXPECT_TRUE(eventually([&] { return frame(window) == before; }))
         << fmt::format("{} instead of {}", frame(window), before);
-    EXPECT_TRUE(eventually([&] {
-        const std::optional<Screenshot> shot = screenshot();
-        return shot && shot->pixel(probe.x, probe.y) == plain->pixel(probe.x, probe.y);
-    }, 15s)) << "the selection is gone while the right button is still held";
+    EXPECT_TRUE(eventually(
+        [&] {
+            const std::optional<Screenshot> shot = screenshot();
+            return shot && shot->pixel(probe.x, probe.y) == plain->pixel(probe.x, probe.y);
+        },
+        15s))
+        << "the selection is gone while the right button is still held";
     save_screen_png(work, folder.file(L"after.png"));
 
     ASSERT_TRUE(xdotool("mouseup 3"));

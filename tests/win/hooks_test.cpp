@@ -270,8 +270,8 @@ TEST_F(InputTest, APressMadeBeforeTheDragKeepsItsRepeatsAndReleaseThere) {
     EXPECT_TRUE(desk.key_up(vk_space));
     EXPECT_TRUE(desk.release(Button::Right));
     EXPECT_EQ(desk.delivered().size(), 3u) << "the program that got the presses gets their releases";
-    EXPECT_EQ(recorder.take(), (std::vector<Event>{input_event(token::key_space, true),
-                                                   input_event(token::key_space, false)}))
+    EXPECT_EQ(recorder.take(),
+              (std::vector<Event>{input_event(token::key_space, true), input_event(token::key_space, false)}))
         << "the keys are still reported";
 
     // A press made inside the drag is swallowed whole, as before.
