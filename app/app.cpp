@@ -30,10 +30,19 @@ bool drag_window_died() {
     return w.value != 0 && win::drag_active() && !win::api().IsWindow(w.value);
 }
 
+DragInput pointer_moved(App& app, Point point) {
+    const std::optional<win::Monitor> monitor = win::monitor_at_point(app.monitors, point.x, point.y);
+    return DragInput::PointerMoved{monitor ? monitor->id : MonitorId{0}, point};
+}
+
 }  // namespace
 
 Effects App::on_event(const win::Event& event) {
-    return std::visit(
+    // A start while a drag is on means that drag's end was missed: it is cancelled first, whether the new
+    // one is taken or refused, so that its selection goes and nothing of it is placed.
+    Effects effects;
+    if (event.get_if<win::Event::DragStart>()) effects = step_drag(DragInput::Cancel{});
+    Effects handled = std::visit(
         [this](const auto& e) -> Effects {
             using E = std::remove_cvref_t<decltype(e)>;
             if constexpr (std::is_same_v<E, win::Event::DragStart>) {
@@ -56,18 +65,25 @@ Effects App::on_event(const win::Event& event) {
                     if (const std::optional<WindowState> state = win::window_state(w)) frame = state->restore;
                 }
                 last_window = w;
-                return step_drag(DragInput::Begin{w, *frame});
+                Effects begun = step_drag(DragInput::Begin{w, *frame});
+                // The hooks report the pointer only during a drag: a trigger pressed before the first move
+                // still finds the monitor under it.
+                if (const win::Result<win::WinPoint> at = win::api().GetCursorPos()) {
+                    for (Effect& effect : step_drag(pointer_moved(*this, Point{at->x, at->y})))
+                        begun.push_back(std::move(effect));
+                }
+                return begun;
             } else if constexpr (std::is_same_v<E, win::Event::DragEnd>) {
                 return end_drag(*this);
+            } else if constexpr (std::is_same_v<E, win::Event::DragCancel>) {
+                win::set_drag_active(false);
+                return step_drag(DragInput::Cancel{});
             } else if constexpr (std::is_same_v<E, win::Event::Foreground>) {
                 if (win::is_manageable(e.window)) last_window = e.window;
                 return {};
             } else if constexpr (std::is_same_v<E, win::Event::Pointer>) {
                 if (drag_window_died()) return end_drag(*this);
-                const std::optional<win::Monitor> monitor =
-                    win::monitor_at_point(monitors, e.point.x, e.point.y);
-                const MonitorId id = monitor ? monitor->id : MonitorId{0};
-                return step_drag(DragInput::PointerMoved{id, e.point});
+                return step_drag(pointer_moved(*this, e.point));
             } else if constexpr (std::is_same_v<E, win::Event::Input>) {
                 if (drag_window_died()) return end_drag(*this);
                 // The alternate-layout list wins over the other two for a token in several lists.
@@ -86,6 +102,8 @@ Effects App::on_event(const win::Event& event) {
             }
         },
         event.value);
+    effects.insert(effects.end(), handled.begin(), handled.end());
+    return effects;
 }
 
 Effects App::step_drag(const DragInput& input) {

@@ -58,8 +58,11 @@ DragActions DragMachine::step(const DragInput& input, std::span<const MonitorVie
     const auto refresh = [&] { return refresh_highlight(*this, views, layout_for); };
 
     if (const auto* begin = std::get_if<DragInput::Begin>(&input.value)) {
-        // A highlight still showing stays until a later Hide or Highlight replaces it.
+        // A start while a selection is shown means the old drag's end was missed: it goes unplaced, and
+        // its overlay with it, before the new drag is armed.
+        const bool was_active = phase.is<ActiveDrag>();
         phase = DragPhase::Armed{begin->window, begin->frame};
+        if (was_active) return {DragAction::Hide{}};
         return {};
     }
     if (std::holds_alternative<DragInput::Commit>(input.value)) {

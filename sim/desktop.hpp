@@ -326,7 +326,9 @@ class Desktop final : public win::Api {
     // -- the shell --
     // Starts a move/size loop: the window gets the foreground (EVENT_SYSTEM_FOREGROUND, unless it has
     // it) and EVENT_SYSTEM_MOVESIZESTART is raised. While a move loop runs, pointer moves that reach the
-    // system carry the window along. Returns after the window-event hooks have run.
+    // system carry the window along, and an Esc press that reaches it ends the loop: the window goes back
+    // to where it was when the loop began, then EVENT_SYSTEM_MOVESIZEEND is raised. Returns after the
+    // window-event hooks have run.
     void begin_move_size(Window window, bool moving = true);
     void end_move_size(Window window);
     // Raises any window event and waits until the hooks have run it.
@@ -351,6 +353,13 @@ class Desktop final : public win::Api {
     // The lock screen or a UAC prompt (another desktop) has the input, or gives it back: meanwhile input
     // reaches no low-level hook and no window of the user's desktop, yet GetLastInputInfo counts it.
     void set_secure_desktop(bool on);
+    // Another program's low-level mouse and keyboard hooks, newer than any of ours, that keep every input
+    // and call no later hook (a keyboard-and-mouse sharing tool while the pointer is on the other
+    // computer); off removes them again.
+    void set_swallowing_hooks(bool on);
+    // The user's keyboard settings: the repeat delay (0 to 3) and FilterKeys.
+    void set_keyboard_delay(std::uint32_t setting);
+    void set_filter_keys(const win::FilterKeys& keys);
 
     // -- time --
     // With virtual time, Sleep blocks until advance_time has moved the clock past its end, and timers of
@@ -485,6 +494,8 @@ class Desktop final : public win::Api {
     bool IsHungAppWindow(Hwnd hwnd) override;
 
     win::Result<std::uint32_t> GetLastInputInfo() override;
+    win::Status SystemParametersInfoW(std::uint32_t action, std::uint32_t& value) override;
+    win::Status SystemParametersInfoW(std::uint32_t action, win::FilterKeys& keys) override;
     win::Result<std::uintptr_t> SetTimer(Hwnd hwnd, std::uintptr_t id, std::uint32_t elapse_ms) override;
     bool KillTimer(Hwnd hwnd, std::uintptr_t id) override;
     int GetKeyboardLayoutList(int count, win::Hkl* list) override;

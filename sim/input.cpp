@@ -135,6 +135,7 @@ std::intptr_t run_chain(Desktop& desktop, Desktop::State& s, HookKind kind, cons
         const bool installed = std::any_of(s.ll_hooks.begin(), s.ll_hooks.end(),
                                            [&](const LLHook& h) { return h.handle == hook.handle; });
         if (!installed) continue;
+        if (s.swallowing_hooks.count(hook.handle) != 0) return 1;
         if (hook.tid == s.self_locked().tid) {
             lock.unlock();
             return call->fn();
@@ -376,6 +377,18 @@ bool Desktop::wheel(std::int16_t delta) {
                        std::nullopt);
 }
 
+// Esc ends the system's move loop: the window goes back to where the loop found it (maximized again if
+// it was), then the loop's end is raised as for a drop.
+static void cancel_move_loop_locked(Desktop::State& s, std::unique_lock<std::mutex>& lock) {
+    const Hwnd window = std::exchange(s.move_loop, 0);
+    if (WindowRec* w = s.window_locked(window)) {
+        if (!w->maximized) s.set_rect_locked(*w, s.move_loop_start);
+        if (s.move_loop_maximized && !w->maximized) s.show_locked(*w, sw_showmaximized);
+    }
+    auto calls = s.post_win_event_locked(event_system_movesizeend, window, objid_window, childid_self);
+    s.wait_locked(lock, calls, s.hook_timeout);
+}
+
 static bool key_input(Desktop& d, Desktop::State& s, std::uint32_t vk, bool down,
                       std::uint32_t scan_code = 0) {
     KeyboardLL data;
@@ -407,7 +420,7 @@ static bool key_input(Desktop& d, Desktop::State& s, std::uint32_t vk, bool down
         hooks = hooks_of(s, HookKind::Keyboard);
     }
     const std::intptr_t answer = run_chain(d, s, HookKind::Keyboard, hooks, 0, hc_action, message, data);
-    std::lock_guard lock(s.m);
+    std::unique_lock lock(s.m);
     if (answer != 0) return false;
     const bool repeat = down && s.keys_down.count(vk) != 0;
     if (down) {
@@ -440,6 +453,7 @@ static bool key_input(Desktop& d, Desktop::State& s, std::uint32_t vk, bool down
     if (message == wm_keydown && !record.hotkey && !is_modifier(vk) && !s.layouts.empty())
         record.text = typed(s.layouts.front(), vk, held_of(s.keys_down));
     s.delivered.push_back(record);
+    if (down && vk == vk_escape && s.move_loop != 0) cancel_move_loop_locked(s, lock);
     return true;
 }
 
@@ -581,6 +595,8 @@ void Desktop::begin_move_size(Window window, bool moving) {
     }
     s.move_loop = window.value;
     s.move_loop_moving = moving;
+    s.move_loop_maximized = w->maximized;
+    s.move_loop_start = w->maximized ? w->normal : w->rect;
     auto started =
         s.post_win_event_locked(event_system_movesizestart, window.value, objid_window, childid_self);
     calls.insert(calls.end(), started.begin(), started.end());
@@ -856,6 +872,59 @@ Result<std::uint32_t> Desktop::GetLastInputInfo() {
     if (auto f = s.enter(__func__)) return *f;
     std::lock_guard lock(s.m);
     return s.last_input;
+}
+
+// ---------------------------------------------------------------- user32: keyboard settings, other hooks
+
+Status Desktop::SystemParametersInfoW(std::uint32_t action, std::uint32_t& value) {
+    State& s = *state_;
+    if (auto f = s.enter(__func__)) return *f;
+    std::lock_guard lock(s.m);
+    if (action != spi_getkeyboarddelay) return w32(error_invalid_parameter);
+    value = s.keyboard_delay;
+    return {};
+}
+
+Status Desktop::SystemParametersInfoW(std::uint32_t action, FilterKeys& keys) {
+    State& s = *state_;
+    if (auto f = s.enter(__func__)) return *f;
+    std::lock_guard lock(s.m);
+    if (action != spi_getfilterkeys) return w32(error_invalid_parameter);
+    keys = s.filter_keys;
+    return {};
+}
+
+void Desktop::set_keyboard_delay(std::uint32_t setting) {
+    std::lock_guard lock(state_->m);
+    // SPI_SETKEYBOARDDELAY takes 0 to 3.
+    state_->keyboard_delay = std::min<std::uint32_t>(setting, 3);
+}
+
+void Desktop::set_filter_keys(const FilterKeys& keys) {
+    std::lock_guard lock(state_->m);
+    state_->filter_keys = keys;
+}
+
+void Desktop::set_swallowing_hooks(bool on) {
+    State& s = *state_;
+    std::lock_guard lock(s.m);
+    if (!on) {
+        std::erase_if(s.ll_hooks, [&](const LLHook& h) { return s.swallowing_hooks.count(h.handle) != 0; });
+        s.swallowing_hooks.clear();
+        return;
+    }
+    if (!s.swallowing_hooks.empty()) return;
+    ProcessSpec tool;
+    tool.image = u"C:\\Program Files\\Share\\share.exe";
+    const std::uint32_t pid = s.new_process_locked(tool);
+    for (const HookKind kind : {HookKind::Mouse, HookKind::Keyboard}) {
+        LLHook h;
+        h.handle = s.next_hook++;
+        h.kind = kind;
+        h.tid = s.processes.at(pid).main_thread;
+        s.ll_hooks.insert(s.ll_hooks.begin(), h);
+        s.swallowing_hooks.insert(h.handle);
+    }
 }
 
 Result<std::uintptr_t> Desktop::SetTimer(Hwnd hwnd, std::uintptr_t id, std::uint32_t elapse_ms) {

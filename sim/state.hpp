@@ -283,6 +283,15 @@ struct Desktop::State {
     bool secure_desktop = false;   // the lock screen or a UAC prompt has the input
     std::uintptr_t next_timer = 1;
 
+    // the move loop's window when the loop began, which Esc puts back
+    Rect move_loop_start;
+    bool move_loop_maximized = false;
+    // the keyboard's repeat settings; FilterKeys off, with Windows' own default times
+    std::uint32_t keyboard_delay = 1;
+    win::FilterKeys filter_keys{0x7E, 1000, 1000, 500, 0};
+    // another program's low-level hooks that keep every input and call no later hook
+    std::set<win::HHook> swallowing_hooks;
+
     // keyboard layouts: the first is the focused program's
     std::vector<KeyboardLayout> layouts{us_layout()};
 

@@ -69,6 +69,19 @@ struct KeyboardLL {
     std::uintptr_t extra_info = 0;
 };
 
+// FILTERKEYS without its cbSize, which the call fills in.
+struct FilterKeys {
+    std::uint32_t flags = 0;      // fkf_filterkeyson while the feature is on
+    std::uint32_t wait_ms = 0;    // held this long before a press counts
+    std::uint32_t delay_ms = 0;   // held this long before it repeats
+    std::uint32_t repeat_ms = 0;  // between repeats
+    std::uint32_t bounce_ms = 0;  // after a release before the same key counts again
+};
+inline constexpr std::uint32_t spi_getkeyboarddelay = 0x0016;
+inline constexpr std::uint32_t spi_getfilterkeys = 0x0032;
+inline constexpr std::uint32_t fkf_filterkeyson = 0x0001;
+inline constexpr std::uint32_t vk_escape = 0x1B;
+
 // MONITORINFOEXW, same layout (cb_size 104).
 struct MonitorInfo {
     std::uint32_t cb_size = 104;
@@ -226,6 +239,13 @@ class Api {
     // ---- user32: the session's last input, timers ----
     // LASTINPUTINFO's dwTime: the tick of the session's last input event, whether a hook saw it or not.
     virtual Result<std::uint32_t> GetLastInputInfo() = 0;
+
+    // ---- user32: the keyboard's repeat settings ----
+    // SPI_GETKEYBOARDDELAY: the repeat-delay setting, 0 (about 250 ms) to 3 (about 1 s).
+    virtual Status SystemParametersInfoW(std::uint32_t action, std::uint32_t& value) = 0;
+    // SPI_GETFILTERKEYS: the FilterKeys settings.
+    virtual Status SystemParametersInfoW(std::uint32_t action, FilterKeys& keys) = 0;
+
     // Without a TIMERPROC: WM_TIMER comes through the message loop. With hwnd 0 a thread timer of the
     // calling thread whose id the system chooses; the id is the answer.
     virtual Result<std::uintptr_t> SetTimer(Hwnd hwnd, std::uintptr_t id, std::uint32_t elapse_ms) = 0;

@@ -417,6 +417,21 @@ class Win32Api final : public Api {
         if (!::GetLastInputInfo(&info)) return last_error();
         return static_cast<std::uint32_t>(info.dwTime);
     }
+
+    // ---- user32: the keyboard's repeat settings ----
+    Status SystemParametersInfoW(std::uint32_t action, std::uint32_t& value) override {
+        UINT setting = 0;
+        if (!::SystemParametersInfoW(action, 0, &setting, 0)) return last_error();
+        value = setting;
+        return {};
+    }
+    Status SystemParametersInfoW(std::uint32_t action, FilterKeys& keys) override {
+        FILTERKEYS filter{};
+        filter.cbSize = sizeof filter;
+        if (!::SystemParametersInfoW(action, sizeof filter, &filter, 0)) return last_error();
+        keys = {filter.dwFlags, filter.iWaitMSec, filter.iDelayMSec, filter.iRepeatMSec, filter.iBounceMSec};
+        return {};
+    }
     Result<std::uintptr_t> SetTimer(Hwnd hwnd, std::uintptr_t id, std::uint32_t elapse_ms) override {
         const UINT_PTR timer = ::SetTimer(hwnd_of(hwnd), id, elapse_ms, nullptr);
         if (timer == 0) return last_error();

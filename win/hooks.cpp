@@ -1,5 +1,6 @@
 #include "win/hooks.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -24,18 +25,41 @@ std::atomic<Hwnd> drag_window_handle{0};
 // Space: the release is swallowed too, whatever drag_active says by then. A release that reached the
 // system without its press would become a context menu (or the system menu over a caption).
 std::atomic<std::uint32_t> held_buttons{0};
-// For Space the held press carries the time of its last down: 0 when none is held, else held_bit | time.
+// Presses that reached the system, by mask bit: their release goes there too, drag or not, or the
+// program that got the press would hold the button for good.
+std::atomic<std::uint32_t> passed_buttons{0};
+// For Space a press carries the time of its last down: 0 when none is held, else held_bit | time. One
+// for a swallowed press, one for a press that reached the system; its repeats and release follow it.
 std::atomic<std::uint64_t> held_space{0};
+std::atomic<std::uint64_t> passed_space{0};
 constexpr std::uint64_t held_bit = std::uint64_t{1} << 32;
-// Auto-repeat follows a held key within the keyboard delay (a second at its longest) and then faster;
-// a Space down later than this after the last one is a new press, so the release of the held one was
-// lost (it came while the lock screen or a UAC prompt had the input).
-constexpr std::int32_t repeat_gap_ms = 2000;
+// Auto-repeat follows a held key within the keyboard delay and then faster; a Space down later than
+// this after the last one is a new press, so the release of the held one was lost (it came while the
+// lock screen or a UAC prompt had the input). Twice the longest wait the user's settings give; until
+// they are read, twice the longest keyboard delay.
+std::atomic<std::uint32_t> repeat_gap{2000};
 
-// Whether a Space event at `time` still belongs to the held press `held`.
+// Whether a Space event at `time` still belongs to the press `held`.
 bool belongs_to(std::uint64_t held, bool press, std::uint32_t time) {
     if (held == 0) return false;
-    return !press || static_cast<std::int32_t>(time - static_cast<std::uint32_t>(held)) <= repeat_gap_ms;
+    return !press || time - static_cast<std::uint32_t>(held) <= repeat_gap.load(std::memory_order_relaxed);
+}
+
+// The repeat delay setting steps by about a quarter of a second from 250 ms ("SystemParametersInfoW");
+// FilterKeys, while on, replaces the delay and the rate with its own. A setting that cannot be read
+// keeps the gap as it was.
+void read_repeat_gap() {
+    Api& a = api();
+    std::uint32_t longest = 0;
+    FilterKeys filter;
+    if (a.SystemParametersInfoW(spi_getfilterkeys, filter) && (filter.flags & fkf_filterkeyson) != 0)
+        longest = std::max(filter.delay_ms, filter.repeat_ms);
+    if (longest == 0) {
+        std::uint32_t setting = 0;
+        if (!a.SystemParametersInfoW(spi_getkeyboarddelay, setting)) return;
+        longest = (std::min<std::uint32_t>(setting, 3) + 1) * 250;
+    }
+    repeat_gap.store(2 * longest, std::memory_order_relaxed);
 }
 
 // The event time of the last input each low-level hook saw, for the watch (see LowLevelHooks).
@@ -117,7 +141,13 @@ void testing::reset_event_sink() {
 
 void testing::reset_held_triggers() {
     held_buttons.store(0, std::memory_order_relaxed);
+    passed_buttons.store(0, std::memory_order_relaxed);
     held_space.store(0, std::memory_order_relaxed);
+    passed_space.store(0, std::memory_order_relaxed);
+}
+
+std::uint32_t testing::repeat_gap_ms() {
+    return repeat_gap.load(std::memory_order_relaxed);
 }
 
 void set_drag_triggers(std::uint32_t mask, bool swallow_space) {
@@ -193,23 +223,23 @@ std::intptr_t mouse_hook_proc(int code, std::uintptr_t message, const MouseLL& d
     if (code >= 0) mouse_seen.store(data.time, std::memory_order_relaxed);
     if (code >= 0 && message >= wm_mousemove && message <= wm_xbuttonup) {
         if (message == wm_mousemove) {
-            send_event(Event{Event::Pointer{Point{data.pt.x, data.pt.y}}});
+            if (drag_active_flag.load(std::memory_order_relaxed))
+                send_event(Event{Event::Pointer{Point{data.pt.x, data.pt.y}}});
         } else if (const std::optional<MouseButton> button = mouse_button(message, data)) {
+            const bool now = (trigger_mask_flag.load(std::memory_order_relaxed) & button->bit) != 0 &&
+                             drag_active_flag.load(std::memory_order_relaxed);
             bool swallow = false;
             if (button->down) {
-                swallow = (trigger_mask_flag.load(std::memory_order_relaxed) & button->bit) != 0 &&
-                          drag_active_flag.load(std::memory_order_relaxed);
+                swallow = now;
                 // No button goes down twice without a release between: one still awaited was lost.
-                if (swallow) {
-                    held_buttons.fetch_or(button->bit, std::memory_order_relaxed);
-                } else if ((held_buttons.load(std::memory_order_relaxed) & button->bit) != 0) {
-                    held_buttons.fetch_and(~button->bit, std::memory_order_relaxed);
-                }
+                held_buttons.fetch_and(~button->bit, std::memory_order_relaxed);
+                passed_buttons.fetch_and(~button->bit, std::memory_order_relaxed);
+                (swallow ? held_buttons : passed_buttons).fetch_or(button->bit, std::memory_order_relaxed);
             } else {
                 const std::uint32_t held = held_buttons.fetch_and(~button->bit, std::memory_order_relaxed);
-                swallow = (held & button->bit) != 0 ||
-                          ((trigger_mask_flag.load(std::memory_order_relaxed) & button->bit) != 0 &&
-                           drag_active_flag.load(std::memory_order_relaxed));
+                const std::uint32_t passed =
+                    passed_buttons.fetch_and(~button->bit, std::memory_order_relaxed);
+                swallow = (held & button->bit) != 0 || ((passed & button->bit) == 0 && now);
             }
             if (swallow) {
                 send_event(Event{Event::Input{button->token, button->down}});
@@ -220,28 +250,46 @@ std::intptr_t mouse_hook_proc(int code, std::uintptr_t message, const MouseLL& d
     return api().CallNextHookEx(mouse_hook.load(std::memory_order_relaxed), code, message, data);
 }
 
+namespace {
+
+// Whether a Space press or release at `time` is swallowed. The repeats and the release of a press follow
+// it: swallowed if it was, passed on if it reached the system; a new press is swallowed only during a drag.
+bool space_swallowed(bool press, std::uint32_t time) {
+    const bool now = swallow_space_flag.load(std::memory_order_relaxed) &&
+                     drag_active_flag.load(std::memory_order_relaxed);
+    if (!press) {
+        const std::uint64_t held = held_space.exchange(0, std::memory_order_relaxed);
+        const std::uint64_t passed = passed_space.exchange(0, std::memory_order_relaxed);
+        return held != 0 || (passed == 0 && now);
+    }
+    const std::uint64_t pressed = held_bit | time;
+    if (belongs_to(held_space.load(std::memory_order_relaxed), true, time)) {
+        held_space.store(pressed, std::memory_order_relaxed);
+        return true;
+    }
+    if (belongs_to(passed_space.load(std::memory_order_relaxed), true, time)) {
+        passed_space.store(pressed, std::memory_order_relaxed);
+        return false;
+    }
+    held_space.store(now ? pressed : 0, std::memory_order_relaxed);
+    passed_space.store(now ? 0 : pressed, std::memory_order_relaxed);
+    return now;
+}
+
+}  // namespace
+
 std::intptr_t keyboard_hook_proc(int code, std::uintptr_t message, const KeyboardLL& data) {
     if (code >= 0) {
         keyboard_seen.store(data.time, std::memory_order_relaxed);
         const bool press = message == wm_keydown || message == wm_syskeydown;
         const bool release = message == wm_keyup || message == wm_syskeyup;
         const std::string_view name = (press || release) ? key_token(data.vk_code) : std::string_view{};
+        // The move loop ends on Esc by itself; the drag's selection goes with it.
+        if (press && data.vk_code == vk_escape && drag_active_flag.load(std::memory_order_relaxed))
+            send_event(Event{Event::DragCancel{}});
         if (!name.empty()) {
             send_event(Event{Event::Input{name, press}});
-            if (name == token::key_space) {
-                const bool now = swallow_space_flag.load(std::memory_order_relaxed) &&
-                                 drag_active_flag.load(std::memory_order_relaxed);
-                // The repeats and the release of a swallowed press belong to it.
-                const std::uint64_t held = press ? held_space.load(std::memory_order_relaxed)
-                                                 : held_space.exchange(0, std::memory_order_relaxed);
-                const bool belongs = belongs_to(held, press, data.time);
-                if (press && (now || belongs)) {
-                    held_space.store(held_bit | data.time, std::memory_order_relaxed);
-                } else if (press && held != 0) {
-                    held_space.store(0, std::memory_order_relaxed);
-                }
-                if (now || belongs) return 1;
-            }
+            if (name == token::key_space && space_swallowed(press, data.time)) return 1;
         }
     }
     return api().CallNextHookEx(keyboard_hook.load(std::memory_order_relaxed), code, message, data);
@@ -249,27 +297,33 @@ std::intptr_t keyboard_hook_proc(int code, std::uintptr_t message, const Keyboar
 
 namespace {
 
+// Only input that went through every hook behind the probe counts: input that another program's later
+// hook kept to itself never reached ours either, and says nothing about them.
 std::intptr_t probe_mouse_proc(int code, std::uintptr_t message, const MouseLL& data) {
-    if (code >= 0) probe_saw_mouse.store(true, std::memory_order_relaxed);
-    return api().CallNextHookEx(0, code, message, data);
+    const std::intptr_t answer = api().CallNextHookEx(0, code, message, data);
+    if (code >= 0 && answer == 0) probe_saw_mouse.store(true, std::memory_order_relaxed);
+    return answer;
 }
 
 std::intptr_t probe_keyboard_proc(int code, std::uintptr_t message, const KeyboardLL& data) {
-    if (code >= 0) probe_saw_keyboard.store(true, std::memory_order_relaxed);
-    return api().CallNextHookEx(0, code, message, data);
+    const std::intptr_t answer = api().CallNextHookEx(0, code, message, data);
+    if (code >= 0 && answer == 0) probe_saw_keyboard.store(true, std::memory_order_relaxed);
+    return answer;
 }
 
 constexpr std::uint32_t hook_watch_period_ms = 1000;
 // How much later than the last input a hook saw the session's last input may be before the watch looks
 // closer; it covers the small gap between the two clocks of one event.
-constexpr std::int32_t unseen_margin_ms = 250;
+constexpr std::uint32_t unseen_margin_ms = 250;
 // Checks a probe stays for while no input reaches it (the lock screen, a UAC prompt, any input that
 // reaches no low-level hook of this desktop); the next unseen input brings it back.
 constexpr int probe_checks = 10;
 
-// How long tick a comes after tick b (negative: before); ticks wrap after 49.7 days.
-std::int32_t ticks_after(std::uint32_t a, std::uint32_t b) {
-    return static_cast<std::int32_t>(a - b);
+// How long before tick `last` tick `seen` came. Unsigned, so that a device idle for weeks reads as idle
+// (ticks wrap after 49.7 days); a tick a little after `last` (the two clocks of one event) is now.
+std::uint32_t age(std::uint32_t last, std::uint32_t seen) {
+    const std::uint32_t ago = last - seen;
+    return ago > ~std::uint32_t{0} - unseen_margin_ms ? 0 : ago;
 }
 
 // 0 when it failed; only the first failure is told, since the watch tries again every period.
@@ -288,9 +342,10 @@ HHook install_hook(int id, Proc proc, std::string_view kind, bool& told) {
 // ("LowLevelKeyboardProc"), and the triggers would reach the dragged window from then on. The watch,
 // run on the input thread's timer, notices input that the session saw (GetLastInputInfo) and neither
 // hook saw. That alone proves nothing: input on the lock screen or a UAC prompt reaches no hook of this
-// desktop either. So a probe pair goes in front of the hooks and passes everything on to them; input
-// that the probe sees and a hook behind it does not means that hook is gone, and both are installed
-// again. The hooks themselves only store the event time.
+// desktop either, nor input that another program's later hook keeps to itself. So a probe pair goes in
+// front of the hooks and passes everything on to them; input that went through the whole chain past
+// the probe while a hook behind it saw none means that hook is gone, and both are installed again. The
+// hooks themselves only store the event time.
 class LowLevelHooks {
   public:
     // Installs whichever of the two is not in place.
@@ -320,8 +375,11 @@ class LowLevelHooks {
         if (!last) return;
         const std::uint32_t mouse = mouse_seen.load(std::memory_order_relaxed);
         const std::uint32_t keyboard = keyboard_seen.load(std::memory_order_relaxed);
-        const std::uint32_t seen = ticks_after(mouse, keyboard) >= 0 ? mouse : keyboard;
-        if (ticks_after(*last, seen) > unseen_margin_ms) start_probe(mouse, keyboard);
+        // One probe per unseen input: input on the lock screen is probed once, not until a hook sees more.
+        if (std::min(age(*last, mouse), age(*last, keyboard)) > unseen_margin_ms && *last != probed_for_) {
+            probed_for_ = *last;
+            start_probe(mouse, keyboard);
+        }
     }
 
     void remove() {
@@ -391,12 +449,14 @@ class LowLevelHooks {
     int checks_left_ = 0;
     std::uint32_t mouse_at_probe_ = 0;
     std::uint32_t keyboard_at_probe_ = 0;
+    std::uint32_t probed_for_ = 0;  // the session's last input when the last probe began
 };
 
 }  // namespace
 
 void run_input_thread(std::vector<HotkeySpec> hotkeys) {
     Api& a = api();
+    read_repeat_gap();
     const Result<HWinEventHook> events = a.SetWinEventHook(event_system_foreground, event_system_movesizeend,
                                                            0, &win_event_proc, 0, 0, winevent_outofcontext);
     LowLevelHooks low_level;
@@ -415,7 +475,12 @@ void run_input_thread(std::vector<HotkeySpec> hotkeys) {
             send_event(
                 Event{Event::Hotkey{static_cast<std::int32_t>(static_cast<std::uint32_t>(msg.wparam))}});
         }
-        if (msg.message == wm_timer && msg.hwnd == 0 && watch && msg.wparam == *watch) low_level.check();
+        // WM_SETTINGCHANGE reaches top-level windows only, and this thread has none: the repeat
+        // settings are read again on the watch's timer.
+        if (msg.message == wm_timer && msg.hwnd == 0 && watch && msg.wparam == *watch) {
+            low_level.check();
+            read_repeat_gap();
+        }
         a.TranslateMessage(msg);
         a.DispatchMessageW(msg);
     }

@@ -36,10 +36,15 @@ struct Event {
     struct DragEnd {
         friend bool operator==(const DragEnd&, const DragEnd&) = default;
     };
+    // Esc during a drag: the system's move loop puts the window back and ends.
+    struct DragCancel {
+        friend bool operator==(const DragCancel&, const DragCancel&) = default;
+    };
     struct Foreground {
         Window window;  // root of the new foreground window
         friend bool operator==(const Foreground&, const Foreground&) = default;
     };
+    // Only while drag_active is set: outside a drag nothing needs the pointer.
     struct Pointer {
         Point point;
         friend bool operator==(const Pointer&, const Pointer&) = default;
@@ -57,7 +62,8 @@ struct Event {
         friend bool operator==(const DisplayChanged&, const DisplayChanged&) = default;
     };
 
-    using Value = std::variant<DragStart, DragEnd, Foreground, Pointer, Input, Hotkey, DisplayChanged>;
+    using Value =
+        std::variant<DragStart, DragEnd, DragCancel, Foreground, Pointer, Input, Hotkey, DisplayChanged>;
     Value value;
 
     template <class T>
@@ -93,7 +99,8 @@ Window drag_window();
 
 // The input thread's body: hooks, hotkeys, then the message loop until GetMessageW gives 0 (or
 // fails), then everything is removed again. On a timer of its own the thread watches whether the system
-// removed a low-level hook, and installs both again when it did.
+// removed a low-level hook, and installs both again when it did; on the same timer it reads the
+// user's keyboard repeat settings again.
 void run_input_thread(std::vector<HotkeySpec> hotkeys);
 
 // The procedures handed to the system.
@@ -109,8 +116,10 @@ namespace testing {
 // Forgets the sink so that a test can start from an unset one. The old sink is kept alive,
 // since a hook may still be calling it. Only for tests, with no producer running.
 void reset_event_sink();
-// Forgets the swallowed presses whose releases are still awaited.
+// Forgets the presses, swallowed or passed on, whose releases are still awaited.
 void reset_held_triggers();
+// The longest gap between two Space presses that still counts as a repeat of one held key.
+std::uint32_t repeat_gap_ms();
 }  // namespace testing
 
 }  // namespace lattiro::win
@@ -127,6 +136,8 @@ struct fmt::formatter<lattiro::win::Event> : lattiro::detail::PlainFormatter {
                     return fmt::format_to(out, "DragStart({})", e.window);
                 } else if constexpr (std::is_same_v<T, E::DragEnd>) {
                     return fmt::format_to(out, "DragEnd");
+                } else if constexpr (std::is_same_v<T, E::DragCancel>) {
+                    return fmt::format_to(out, "DragCancel");
                 } else if constexpr (std::is_same_v<T, E::Foreground>) {
                     return fmt::format_to(out, "Foreground({})", e.window);
                 } else if constexpr (std::is_same_v<T, E::Pointer>) {

@@ -27,7 +27,10 @@ class HookRecoveryTest : public InputThreadTest {
 
 TEST_F(HookRecoveryTest, AfterOneLateAnswerARightButtonDragSelectsAndPlacesAgain) {
     const Window w = add_window("Notes", {100, 100, 800, 600});
-    // The input thread is starved through one pointer move: the system passes it on and removes the hook.
+    desktop->begin_move_size(w);
+    deliver();
+    // The input thread is starved through one pointer move of the drag: the system passes it on and
+    // removes the hook.
     stall.arm();
     desktop->set_hook_timeout(50ms);
     EXPECT_TRUE(desktop->move_pointer({500, 500}));
@@ -36,8 +39,6 @@ TEST_F(HookRecoveryTest, AfterOneLateAnswerARightButtonDragSelectsAndPlacesAgain
     ASSERT_TRUE(desktop->settle());
     ASSERT_EQ(desktop->timed_out_hooks(), 1u);
 
-    desktop->begin_move_size(w);
-    deliver();
     EXPECT_TRUE(desktop->press(sim::Button::Right)) << "the right button reaches the dragged window";
     EXPECT_TRUE(desktop->release(sim::Button::Right));
     desktop->end_move_size(w);

@@ -16,7 +16,9 @@ namespace lattiro::testing {
 class InputThreadTest : public AppTest {
   protected:
     // With virtual time the thread's timers run on the simulated clock (advance_time).
-    explicit InputThreadTest(bool virtual_time = false) {
+    explicit InputThreadTest(bool virtual_time = false,
+                             std::vector<sim::MonitorSpec> monitors = {primary_monitor()})
+        : AppTest(std::move(monitors)) {
         desktop->use_virtual_time(virtual_time);
         win::testing::reset_event_sink();
         win::set_event_sink([this](const win::Event& e) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace lattiro {
@@ -237,15 +238,66 @@ TEST_F(DragTest, MissingMonitorOrCellsShortenTheOutput) {
     EXPECT_EQ(step(In::Commit{}), kHide);
 }
 
-TEST_F(DragTest, BeginRearmsWithoutHiding) {
+TEST_F(DragTest, BeginWhileASelectionIsShownHidesItAndRearms) {
     arm_at({100, 100});
     step(In::TriggerDown{DragMode::Resize});
     step(In::TriggerUp{DragMode::Resize});
-    EXPECT_TRUE(step(In::Begin{Window{7}, {1, 2, 3, 4}}).empty());
+    // The old drag's end was missed: its selection goes, unplaced.
+    EXPECT_EQ(step(In::Begin{Window{7}, {1, 2, 3, 4}}), kHide);
     EXPECT_EQ(machine.phase, (DragPhase::Armed{Window{7}, {1, 2, 3, 4}}));
     // The new drag starts without the old anchor.
     EXPECT_EQ(step(In::TriggerDown{DragMode::Resize}),
               highlight(std::nullopt, 0, {0, 0, 160, 173}, false, 0));
+    EXPECT_EQ(step(In::Commit{}), (DragActions{DragAction::Place{{0, 0, 160, 173}, Window{7}}, kHide[0]}));
+
+    // Armed only, nothing is shown and nothing needs hiding.
+    arm_at({100, 100});
+    EXPECT_TRUE(step(In::Begin{kWin, kFrame}).empty());
+}
+
+// Long random input sequences: after every step, no selection is shown unless the machine is active,
+// and only the commit of an active drag places a window.
+TEST_F(DragTest, RandomSequencesNeverLeaveASelectionShownOutsideADrag) {
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        std::mt19937 random(seed);
+        machine = DragMachine{};
+        bool shown = false;
+        for (int i = 0; i < 4000; ++i) {
+            const bool was_active = machine.phase.is<ActiveDrag>();
+            const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+            const DragMode mode = pick(2) == 0 ? DragMode::Resize : DragMode::Move;
+            const Point p{pick(3840), pick(1040)};
+            const DragInput input = [&]() -> DragInput {
+                switch (pick(8)) {
+                    case 0:
+                        return In::Begin{Window{pick(3) + 1}, kFrame};
+                    case 1:
+                        return In::Commit{};
+                    case 2:
+                        return In::Cancel{};
+                    case 3:
+                        return In::TriggerDown{mode};
+                    case 4:
+                        return In::TriggerUp{mode};
+                    case 5:
+                        return In::AltLayout{pick(2) == 0};
+                    default:
+                        return In::PointerMoved{MonitorId{p.x >= 1920 ? 1u : 0u}, p};
+                }
+            }();
+            const bool commit = std::holds_alternative<In::Commit>(input.value);
+            for (const DragAction& action : step(input)) {
+                if (action.get_if<Highlight>()) shown = true;
+                if (action.get_if<DragAction::Hide>()) shown = false;
+                if (action.get_if<DragAction::Place>()) {
+                    EXPECT_TRUE(commit && was_active) << "seed " << seed << " step " << i;
+                }
+            }
+            if (!machine.phase.is<ActiveDrag>()) {
+                ASSERT_FALSE(shown) << "seed " << seed << " step " << i;
+            }
+        }
+    }
 }
 
 // A functor that counts its own calls: the count only moves if the reference is to this object.

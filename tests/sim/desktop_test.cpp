@@ -303,6 +303,80 @@ TEST(SimWindows, DraggingAMaximizedCaptionRestoresTheWindowUnderThePointer) {
     EXPECT_EQ(info->frame, (Rect{570, 20, 800, 600}));
 }
 
+// "WM_SYSCOMMAND" (SC_MOVE): Esc during the move loop puts the window back where the loop began, and
+// the loop ends ("EVENT_SYSTEM_MOVESIZEEND" follows as for a drop).
+TEST(SimWindows, EscEndsTheMoveLoopWithTheWindowWhereItWas) {
+    for (const bool maximized : {false, true}) {
+        Desktop desk;
+        WindowSpec spec;
+        spec.frame = {100, 100, 800, 600};
+        spec.maximized = maximized;
+        const Window w = desk.add_window(spec);
+        const auto before = desk.info(w);
+        ASSERT_TRUE(desk.move_pointer({500, 110}));
+        desk.begin_move_size(w);
+        ASSERT_TRUE(desk.move_pointer({900, 400}));
+        ASSERT_NE(desk.info(w)->frame, before->frame) << maximized;
+        EXPECT_TRUE(desk.key_down(win::vk_escape)) << "the loop reads it: it reaches the system";
+        desk.key_up(win::vk_escape);
+        const auto after = desk.info(w);
+        EXPECT_EQ(after->frame, before->frame) << maximized;
+        EXPECT_EQ(after->maximized, maximized);
+        ASSERT_TRUE(desk.move_pointer({1000, 500}));
+        EXPECT_EQ(desk.info(w)->frame, before->frame) << "the loop is over: the pointer moves alone";
+        if (maximized) {
+            desk.restore(w);
+            EXPECT_EQ(desk.frame(w), (Rect{100, 100, 800, 600})) << "its restored place is kept";
+        }
+    }
+}
+
+// "SystemParametersInfoW": SPI_GETKEYBOARDDELAY gives 0 to 3; SPI_GETFILTERKEYS the FILTERKEYS fields
+// ("FILTERKEYS structure"), off by default with Windows' default times.
+TEST(SimInput, KeyboardSettingsReadBackAsSet) {
+    Desktop desk;
+    std::uint32_t delay = 9;
+    ASSERT_TRUE(desk.SystemParametersInfoW(spi_getkeyboarddelay, delay));
+    EXPECT_EQ(delay, 1u);
+    FilterKeys keys;
+    ASSERT_TRUE(desk.SystemParametersInfoW(spi_getfilterkeys, keys));
+    EXPECT_EQ(keys.flags & fkf_filterkeyson, 0u);
+    EXPECT_EQ(keys.delay_ms, 1000u);
+
+    desk.set_keyboard_delay(7);
+    ASSERT_TRUE(desk.SystemParametersInfoW(spi_getkeyboarddelay, delay));
+    EXPECT_EQ(delay, 3u) << "the setting goes no further than 3";
+    desk.set_filter_keys({fkf_filterkeyson, 500, 20000, 2000, 0});
+    ASSERT_TRUE(desk.SystemParametersInfoW(spi_getfilterkeys, keys));
+    EXPECT_EQ(keys.delay_ms, 20000u);
+    EXPECT_EQ(desk.SystemParametersInfoW(spi_getfilterkeys, delay).error(),
+              WinError::from_win32(error_invalid_parameter));
+}
+
+std::atomic<int> behind_calls{0};
+std::intptr_t count_behind(int, std::uintptr_t, const MouseLL&) {
+    ++behind_calls;
+    return 0;
+}
+
+// "LowLevelMouseProc": a hook that does not call CallNextHookEx keeps the input from every later hook
+// and from the system.
+TEST(SimInput, AnotherProgramsSwallowingHookKeepsInputFromEarlierHooks) {
+    Desktop desk;
+    desk.use_virtual_time(true);
+    ASSERT_TRUE(desk.advance_time(1000ms));
+    behind_calls = 0;
+    ASSERT_TRUE(desk.SetWindowsHookExW(wh_mouse_ll, &count_behind, 0, 0));
+    desk.set_swallowing_hooks(true);
+    EXPECT_FALSE(desk.move_pointer({10, 10}));
+    EXPECT_EQ(behind_calls, 0);
+    EXPECT_EQ(desk.cursor(), (Point{0, 0}));
+    EXPECT_EQ(desk.GetLastInputInfo().value(), 1000u) << "the session still counts it";
+    desk.set_swallowing_hooks(false);
+    EXPECT_TRUE(desk.move_pointer({10, 10}));
+    EXPECT_EQ(behind_calls, 1);
+}
+
 TEST(SimWindows, AHungThreadHoldsTheCallsThatWaitForIt) {
     Desktop desk;
     desk.use_virtual_time(true);

@@ -229,14 +229,57 @@ TEST_F(InputTest, ExtraButtonsAreNumberOneOrTwo) {
     EXPECT_TRUE(recorder.take().empty());
 }
 
-TEST_F(InputTest, EveryPointerMoveIsReported) {
+TEST_F(InputTest, PointerMovesAreReportedOnlyDuringADrag) {
     start();
     EXPECT_TRUE(desk.move_pointer({10, 20}));
-    EXPECT_EQ(recorder.take(), (std::vector<Event>{Event{Event::Pointer{{10, 20}}}}));
+    EXPECT_TRUE(recorder.take().empty()) << "outside a drag nothing needs them";
     const Window w = dragged();
     EXPECT_TRUE(desk.move_pointer({30, 40}));
     EXPECT_EQ(recorder.take(), (std::vector<Event>{Event{Event::Pointer{{30, 40}}}}));
     EXPECT_EQ(desk.frame(w), (Rect{120, 120, 800, 600})) << "the system's move loop carried the window";
+    set_drag_active(false);  // refused by the application
+    EXPECT_TRUE(desk.move_pointer({50, 60}));
+    EXPECT_TRUE(recorder.take().empty());
+}
+
+TEST_F(InputTest, EscDuringADragCancelsItAndReachesTheMoveLoop) {
+    start();
+    EXPECT_TRUE(desk.key_down(vk_escape));
+    desk.key_up(vk_escape);
+    EXPECT_TRUE(recorder.take().empty()) << "outside a drag Esc is nobody's business";
+
+    const Window w = dragged();
+    desk.move_pointer({400, 300});
+    recorder.take();
+    EXPECT_TRUE(desk.key_down(vk_escape)) << "passed on: the move loop must get it";
+    EXPECT_EQ(recorder.take(), (std::vector<Event>{Event{Event::DragCancel{}}, Event{Event::DragEnd{}}}))
+        << "the cancel comes ahead of the loop's end";
+    EXPECT_EQ(desk.frame(w), (Rect{100, 100, 800, 600})) << "the loop put the window back";
+    EXPECT_FALSE(drag_active());
+    EXPECT_EQ(fmt::format("{}", Event{Event::DragCancel{}}), "DragCancel");
+}
+
+TEST_F(InputTest, APressMadeBeforeTheDragKeepsItsRepeatsAndReleaseThere) {
+    start();
+    EXPECT_TRUE(desk.key_down(vk_space));
+    EXPECT_TRUE(desk.press(Button::Right));
+    recorder.take();
+    const Window w = dragged();
+    desk.clear_delivered();
+    EXPECT_TRUE(desk.key_down(vk_space)) << "a repeat of the press the program got";
+    EXPECT_TRUE(desk.key_up(vk_space));
+    EXPECT_TRUE(desk.release(Button::Right));
+    EXPECT_EQ(desk.delivered().size(), 3u) << "the program that got the presses gets their releases";
+    EXPECT_EQ(recorder.take(),
+              (std::vector<Event>{input_event(token::key_space, true), input_event(token::key_space, false)}))
+        << "the keys are still reported";
+
+    // A press made inside the drag is swallowed whole, as before.
+    EXPECT_FALSE(desk.key_down(vk_space));
+    EXPECT_FALSE(desk.press(Button::Right));
+    desk.end_move_size(w);
+    EXPECT_FALSE(desk.key_up(vk_space));
+    EXPECT_FALSE(desk.release(Button::Right));
 }
 
 TEST_F(InputTest, WindowEventsReportTheRootOfTheirWindowOnly) {
@@ -391,11 +434,14 @@ class WatchTest : public InputTest {
     }
 
     // The input thread answers the next pointer move after the system's time-out, as a starved thread
-    // would: the system removes the mouse hook.
+    // would: the system removes the mouse hook. The move comes during a drag, where the hook hands it on.
     void late_answer(Point to) {
         stall.arm();
         desk.set_hook_timeout(50ms);
+        const bool dragging = drag_active();
+        set_drag_active(true);
         EXPECT_TRUE(desk.move_pointer(to)) << "passed on without the hook's answer";
+        set_drag_active(dragging);
         desk.set_hook_timeout(1000ms);
         stall.release();
         ASSERT_TRUE(desk.settle());
@@ -491,6 +537,7 @@ TEST_F(WatchTest, AButtonReleaseLostOnAnotherDesktopSwallowsNoLaterClick) {
 }
 
 TEST_F(WatchTest, ASpaceReleaseLostOnAnotherDesktopSwallowsNoLaterKeyStroke) {
+    desk.set_keyboard_delay(3);  // about a second before the first repeat
     start();
     const Window w = dragged();
     EXPECT_FALSE(desk.key_down(vk_space));
@@ -510,6 +557,110 @@ TEST_F(WatchTest, ASpaceReleaseLostOnAnotherDesktopSwallowsNoLaterKeyStroke) {
     EXPECT_TRUE(desk.key_down(vk_space)) << "a new key stroke";
     EXPECT_TRUE(desk.key_up(vk_space));
     EXPECT_EQ(desk.delivered().size(), 2u);
+}
+
+// "SystemParametersInfoW" SPI_GETKEYBOARDDELAY (0: about 250 ms to 3: about 1 s) and, while FilterKeys
+// is on, the "FILTERKEYS structure"'s own repeat delay and rate: the gap that still counts as a repeat is
+// twice the longest of them. Read at start and again on the watch's timer.
+TEST_F(WatchTest, TheRepeatGapFollowsTheUsersKeyboardSettings) {
+    struct Case {
+        const char* what;
+        std::uint32_t delay;
+        FilterKeys filter;
+        std::uint32_t gap;
+    };
+    const Case cases[] = {
+        {"shortest delay", 0, {}, 500},
+        {"default delay", 1, {}, 1000},
+        {"longest delay", 3, {}, 2000},
+        {"FilterKeys off keeps the delay", 1, {0, 1000, 20000, 500, 0}, 1000},
+        {"RepeatKeys' long delay", 1, {fkf_filterkeyson, 1000, 20000, 500, 0}, 40000},
+        {"RepeatKeys' slow rate", 0, {fkf_filterkeyson, 0, 300, 2000, 0}, 4000},
+    };
+    desk.set_keyboard_delay(2);
+    start();
+    EXPECT_EQ(testing::repeat_gap_ms(), 1500u) << "read at start";
+    for (const Case& c : cases) {
+        desk.set_keyboard_delay(c.delay);
+        desk.set_filter_keys(c.filter);
+        ASSERT_TRUE(desk.advance_time(1000ms));
+        ASSERT_TRUE(desk.settle());
+        EXPECT_EQ(testing::repeat_gap_ms(), c.gap) << c.what;
+    }
+    desk.fail("SystemParametersInfoW", WinError::from_win32(error_access_denied), 0);
+    ASSERT_TRUE(desk.advance_time(1000ms));
+    ASSERT_TRUE(desk.settle());
+    desk.clear_faults();
+    EXPECT_EQ(testing::repeat_gap_ms(), 4000u) << "an unreadable setting keeps the gap";
+}
+
+TEST_F(WatchTest, WithRepeatKeysAHeldSpaceStaysOnePressThroughItsLongDelay) {
+    desk.set_filter_keys({fkf_filterkeyson, 1000, 20000, 1000, 0});
+    start();
+    const Window w = dragged();
+    EXPECT_FALSE(desk.key_down(vk_space));
+    desk.end_move_size(w);
+    desk.clear_delivered();
+    ASSERT_TRUE(desk.advance_time(20000ms));
+    EXPECT_FALSE(desk.key_down(vk_space)) << "the first repeat, 20 s on, belongs to the swallowed press";
+    ASSERT_TRUE(desk.advance_time(1000ms));
+    EXPECT_FALSE(desk.key_down(vk_space));
+    EXPECT_FALSE(desk.key_up(vk_space));
+    EXPECT_TRUE(desk.delivered().empty());
+}
+
+// A keyboard-and-mouse sharing tool installed after lattiro keeps all input while the pointer is on the
+// other computer ("LowLevelMouseProc": a hook that does not call CallNextHookEx stops the chain). Input
+// that never reached the hooks is no sign that they are gone: no warning, and they are not installed
+// again in front of the tool.
+TEST_F(WatchTest, AnotherProgramsHookThatKeepsTheInputIsNoRemoval) {
+    start();
+    desk.set_swallowing_hooks(true);
+    const Window w = dragged();
+    for (int i = 0; i < 15; ++i) {
+        keep_moving(1000ms);
+        desk.key_down('A');
+        desk.key_up('A');
+    }
+    EXPECT_TRUE(warnings().empty());
+    EXPECT_TRUE(recorder.take().empty()) << "lattiro's hooks stay behind the tool's";
+    desk.set_swallowing_hooks(false);
+    keep_moving(3000ms);
+    EXPECT_TRUE(warnings().empty());
+    EXPECT_EQ(desk.hook_count(), 2u);
+    EXPECT_FALSE(recorder.take().empty()) << "the pointer is back: the hooks see it";
+    desk.end_move_size(w);
+}
+
+// Ticks are 32 bits: with the keyboard idle for more than 24.8 days its last tick is more than half the
+// range behind, and a signed difference would take it for the newer one.
+TEST_F(WatchTest, ARemovalIsNoticedWhenOneDeviceIsIdleForWeeks) {
+    start();
+    desk.key_down('A');
+    desk.key_up('A');
+    ASSERT_TRUE(desk.advance_time(std::chrono::hours(24 * 25)));
+    keep_moving(2000ms);
+    late_answer({300, 300});
+    auto waited = 0ms;
+    for (; waited < 5000ms && desk.hook_count() != 2; waited += 200ms)
+        keep_moving(200ms);
+    EXPECT_EQ(desk.hook_count(), 2u) << "the mouse hook is back";
+    EXPECT_EQ(warnings().size(), 1u);
+}
+
+TEST_F(WatchTest, OneInputNoHookSawIsProbedOnce) {
+    start();
+    ASSERT_TRUE(desk.advance_time(1000ms));
+    desk.set_secure_desktop(true);
+    desk.key_down('A');
+    desk.key_up('A');
+    desk.set_secure_desktop(false);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(desk.advance_time(1000ms));
+    ASSERT_TRUE(desk.settle());
+    EXPECT_EQ(desk.count("SetWindowsHookExW"), 4u) << "the two hooks and one probe pair";
+    EXPECT_EQ(desk.hook_count(), 2u);
+    EXPECT_TRUE(warnings().empty());
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ class WineInput : public ::testing::Test {
     static void SetUpTestSuite() {
         start_input([](const Event& e) { events().push(e); },
                     {HotkeySpec{hotkey_id, mod_control | mod_alt, 'K'}});
-        // The hooks are in place once the first pointer move arrives.
+        // The hooks are in place once the first pointer move arrives (reported only during a drag).
+        set_drag_active(true);
         ASSERT_TRUE(xdotool("mousemove 20 20"));
         ASSERT_TRUE(
             events().wait_for([](const Event& e) { return e.get_if<Event::Pointer>() != nullptr; }, 10s))
@@ -86,8 +87,10 @@ TEST_F(WineInput, RightButtonIsSwallowedOnlyWhileADragIsActive) {
     const std::int32_t cx = frame.x + frame.w / 2;
     const std::int32_t cy = frame.y + frame.h / 2;
 
+    set_drag_active(true);
     ASSERT_TRUE(xdotool(fmt::format("mousemove {} {}", cx, cy)));
     EXPECT_TRUE(events().wait_for(is_pointer_at(cx, cy)));
+    set_drag_active(false);
 
     // No move/size loop: the press reaches the window and no Input is reported.
     ASSERT_TRUE(xdotool("click 3"));
@@ -167,6 +170,7 @@ TEST_F(WineInput, AReleaseAfterTheLoopEndedStaysWithItsSwallowedPress) {
 // system the two clocks of one event agree, so ordinary input never makes it look closer.
 TEST_F(WineInput, OrdinaryInputLeavesTheHookWatchQuiet) {
     log::Capture capture("debug");
+    set_drag_active(true);  // so that the moves are reported
     for (int i = 0; i < 6; ++i) {
         ASSERT_TRUE(xdotool(fmt::format("mousemove {} {}", 100 + 10 * i, 120)));
         ASSERT_TRUE(events().wait_for(is_pointer_at(100 + 10 * i, 120)));
