@@ -148,9 +148,11 @@ TEST_F(ConfigIoWine, RefusedRenameKeepsTheOldFile) {
         ASSERT_FALSE(saved);
         EXPECT_TRUE(saved.error().text.ends_with(")")) << saved.error().text;
         EXPECT_NE(saved.error().text.find("(os error "), std::string::npos) << saved.error().text;
+        EXPECT_EQ(save_failure_status(saved.error()), "config.toml is open in another program; nothing was saved")
+            << saved.error().text;
     }
     EXPECT_EQ(slurp(file()), "# mine\n");
-    EXPECT_EQ(slurp(folder / "config.toml.tmp"), std::get<std::string>(config_to_toml(edited)));
+    EXPECT_FALSE(fs::exists(folder / "config.toml.tmp"));
 
     ASSERT_TRUE(save_config(edited));
     EXPECT_EQ(slurp(file()), std::get<std::string>(config_to_toml(edited)));
@@ -202,6 +204,7 @@ TEST_F(ConfigIoWine, AKeepThatIsRefusedStopsTheSaveWithTheFileInPlace) {
     }
     EXPECT_EQ(slurp(file()), "mine [");
     EXPECT_FALSE(fs::exists(folder / "config.toml.bak"));
+    EXPECT_FALSE(fs::exists(folder / "config.toml.tmp"));
 }
 
 }  // namespace
