@@ -303,13 +303,20 @@ namespace {
 IoError refused(IoError error, const std::u16string& path) {
     const std::string name = path_text(file_name(path));
     if (error.kind != IoError::Kind::Os) return error;
-    if (error.os_code == win::error_access_denied) {
+    const std::string in_use = fmt::format("{} is open in another program; nothing was saved", name);
+    if (error.os_code == error_sharing_violation) {
+        error.status = in_use;
+    } else if (error.os_code == win::error_access_denied) {
+        // Windows replaces no file that is read-only or open anywhere, and says "access denied" to both.
         const auto attributes = win::api().GetFileAttributesW(path);
         if (attributes && *attributes != win::invalid_file_attributes && (*attributes & file_attribute_readonly)) {
             error.status = fmt::format("{} is read-only; nothing was saved", name);
+        } else if (auto alone = win::api().CreateFileW(path, win::generic_read, 0, win::open_existing,
+                                                       win::file_attribute_normal)) {
+            File close(*alone);  // nobody else has it open: the refusal has some other cause
+        } else if (win32_code(alone.error()) == error_sharing_violation) {
+            error.status = in_use;
         }
-    } else if (error.os_code == error_sharing_violation) {
-        error.status = fmt::format("{} is open in another program; nothing was saved", name);
     }
     return error;
 }

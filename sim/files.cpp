@@ -122,6 +122,13 @@ bool sharing_conflict(const Desktop::State& s, FileKey file, bool read, bool wri
     return false;
 }
 
+bool is_open(const Desktop::State& s, FileKey file) {
+    return std::any_of(s.handles.begin(), s.handles.end(), [&](const auto& entry) {
+        const auto* open = std::get_if<FileObject>(&entry.second.object);
+        return open && open->fd >= 0 && open->file == file && (open->read || open->write || open->remove);
+    });
+}
+
 std::optional<std::string> native_bytes(const std::string& native) {
     const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -381,8 +388,7 @@ Status Desktop::MoveFileExW(const std::u16string& from, const std::u16string& to
     if (!source || !target) return w32(error_path_not_found);
     struct stat from_st {};
     if (::lstat(source->c_str(), &from_st) != 0) return w32(from_errno(errno, *source));
-    // The rename opens the file for deleting, and the file it replaces as well ("Moving and Replacing
-    // Files": an open file must have been opened with the sharing that allows it).
+    // The rename opens the file for deleting, so a handle that does not share deleting stands in its way.
     if (sharing_conflict(s, key_of(from_st), false, false, true, share_all)) return w32(error_sharing_violation);
     struct stat to_st {};
     const bool replaces = ::stat(target->c_str(), &to_st) == 0;
@@ -390,10 +396,9 @@ Status Desktop::MoveFileExW(const std::u16string& from, const std::u16string& to
         if (S_ISDIR(to_st.st_mode)) return w32(error_access_denied);
         if (!(flags & movefile_replace_existing)) return w32(error_already_exists);
         if (key_of(to_st) != key_of(from_st)) {
-            if (read_only(to_st)) return w32(error_access_denied);
-            if (sharing_conflict(s, key_of(to_st), false, false, true, share_all)) {
-                return w32(error_sharing_violation);
-            }
+            // A read-only file is not replaced, nor is one that any handle holds open, whatever it
+            // shares (Wine answers the same).
+            if (read_only(to_st) || is_open(s, key_of(to_st))) return w32(error_access_denied);
         }
     }
     if (::rename(source->c_str(), target->c_str()) != 0) return w32(from_errno(errno, *target));

@@ -514,8 +514,9 @@ TEST_F(ConfigIoSim, APowerCutLosesWhatWasNotFlushed) {
 }
 
 // "MoveFileExW function" and "DeleteFileW function": a read-only file is neither replaced nor deleted
-// (access denied), though Wine and the native system both would; "Creating and Opening Files": a file
-// that another program holds open without FILE_SHARE_DELETE cannot be replaced (sharing violation).
+// (access denied), though Wine and the native system both would; a file that another program holds
+// open is not replaced either (access denied, as Wine answers too), and one held without
+// FILE_SHARE_DELETE cannot even be renamed away ("Creating and Opening Files": sharing violation).
 // Either way the status line names the file and why, and nothing of the save stays behind.
 TEST_F(ConfigIoSim, ASaveThatTheFileRefusesSaysWhyAndLeavesNothing) {
     fs::create_directories(folder());
@@ -532,8 +533,7 @@ TEST_F(ConfigIoSim, ASaveThatTheFileRefusesSaysWhyAndLeavesNothing) {
     EXPECT_FALSE(desktop.DeleteFileW(u"C:\\roaming\\lattiro\\config.toml"));
     fs::permissions(file(), fs::perms::owner_write, fs::perm_options::add);
 
-    // An editor's handle: reading and writing shared, deleting not. A reader that shares deleting too
-    // stands in the way of nothing.
+    // An editor's handle: reading and writing shared, deleting not.
     const std::u16string name = u"C:\\roaming\\lattiro\\config.toml";
     auto editor = desktop.CreateFileW(name, win::generic_read | win::generic_write,
                                       win::file_share_read | win::file_share_write, win::open_existing,
@@ -541,23 +541,28 @@ TEST_F(ConfigIoSim, ASaveThatTheFileRefusesSaysWhyAndLeavesNothing) {
     ASSERT_TRUE(editor);
     saved = save_config(edited_config());
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error().text,
-              "The process cannot access the file because it is being used by another process. (os error 32)");
+    EXPECT_EQ(saved.error().text, "Access is denied. (os error 5)");
     EXPECT_EQ(save_failure_status(saved.error()), "config.toml is open in another program; nothing was saved");
     EXPECT_EQ(entries(), std::vector<std::string>{"config.toml"});
     EXPECT_EQ(slurp(file()), old_text);
+    // A file that cannot be read as a configuration is renamed away first, which the handle refuses.
+    put(file(), "mine [");
+    saved = save_config(edited_config());
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().text,
+              "could not keep the old file: The process cannot access the file because it is being used by "
+              "another process. (os error 32)");
+    EXPECT_EQ(save_failure_status(saved.error()), "config.toml is open in another program; nothing was saved");
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.toml"});
+    put(file(), old_text);
     // The same handle refuses a second opener that would not share its writing.
     EXPECT_FALSE(desktop.CreateFileW(name, win::generic_read, win::file_share_read, win::open_existing,
                                      win::file_attribute_normal));
     ASSERT_TRUE(desktop.CloseHandle(*editor));
 
-    auto reader = desktop.CreateFileW(name, win::generic_read,
-                                      win::file_share_read | win::file_share_write | win::file_share_delete,
-                                      win::open_existing, win::file_attribute_normal);
-    ASSERT_TRUE(reader);
+    // Closed again, the file is replaced.
     ASSERT_TRUE(save_config(edited_config()));
     EXPECT_EQ(slurp(file()), text_of(edited_config()));
-    ASSERT_TRUE(desktop.CloseHandle(*reader));
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST_F(ConfigIoWine, RefusedRenameKeepsTheOldFile) {
     Config edited = default_config();
     edited.bindings.swap = "Ctrl+Alt+W";
     {
-        // Open without delete sharing: the replacing rename is refused.
+        // Open elsewhere: the replacing rename is refused (access denied, as on Windows).
         OpenedElsewhere reader(file(), win::generic_read, win::file_share_read);
         const auto saved = save_config(edited);
         ASSERT_FALSE(saved);

@@ -29,10 +29,11 @@ fs::path exe_folder() {
     return fs::path(std::u16string(buffer, size ? *size : 0)).parent_path();
 }
 
-// "DeleteFileW function": a file deleted while a handle that shares deleting is open may stay until that
-// handle closes and refuse every open meanwhile; Wine keeps it so. The sink lets its own handle go and
-// opens the path again.
-TEST(LogFileSinkWine, FollowsThePathAfterADeleteAndARename) {
+// Wine keeps a file that is deleted while open at its path, and lets it be opened, until the last
+// handle closes; Windows refuses every open of it meanwhile ("DeleteFileW function") or, since Windows 10
+// 1903, takes the name away at once. Both of those are tested on the simulated desktop; here, the
+// rotations that Wine shows as Windows does.
+TEST(LogFileSinkWine, FollowsThePathAfterARenameAndAReplace) {
     const fs::path log = exe_folder() / "rotation-test.log";
     const fs::path rotated = exe_folder() / "rotation-test.log.1";
     std::error_code ignored;
@@ -43,14 +44,18 @@ TEST(LogFileSinkWine, FollowsThePathAfterADeleteAndARename) {
         ASSERT_NE(sink, nullptr);
         auto line = [&](std::string_view text) { sink->write({log::Level::Info, "lattiro", text}, text); };
         line("first\n");
-        ASSERT_TRUE(win::api().DeleteFileW(log.u16string()));
-        line("after the delete\n");
-        EXPECT_EQ(slurp(log), "after the delete\n");
-
         ASSERT_TRUE(win::api().MoveFileExW(log.u16string(), rotated.u16string(), 0));
         line("after the rename\n");
-        EXPECT_EQ(slurp(rotated), "after the delete\n");
+        EXPECT_EQ(slurp(rotated), "first\n");
         EXPECT_EQ(slurp(log), "after the rename\n");
+
+        // Renamed away and a new file put in its place.
+        fs::remove(rotated, ignored);
+        ASSERT_TRUE(win::api().MoveFileExW(log.u16string(), rotated.u16string(), 0));
+        std::ofstream(log, std::ios::binary) << "new\n";
+        line("into the new file\n");
+        EXPECT_EQ(slurp(log), "new\ninto the new file\n");
+        EXPECT_EQ(slurp(rotated), "after the rename\n");
     }
     fs::remove(log, ignored);
     fs::remove(rotated, ignored);
