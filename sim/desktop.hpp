@@ -37,7 +37,9 @@
 //              path ("C:\...") works only once the drive is mapped to a native folder (map_drive), and a
 //              relative path is taken from current_directory(). Sharing modes are enforced as CreateFileW
 //              documents them, a read-only file (no owner write bit) refuses writing, deleting and being
-//              replaced, and what was written and not flushed is lost at a power cut (power_cut).
+//              replaced, a file open anywhere refuses being replaced, a deleted file loses its name at
+//              once (Windows 10 1903 and later), and what was written and not flushed is lost at a power
+//              cut (power_cut).
 //   Faults     any call can be made to fail with a chosen WinError, once, n times or always, optionally
 //              only for one window; a test can run code right before the n-th call of a name.
 //
