@@ -181,7 +181,8 @@ win::Result<std::u16string, IoError> keep_file(const std::u16string& path) {
         }
     }
     return keep_error(
-        IoError{IoError::Kind::Os, win::error_already_exists,
+        IoError{IoError::Kind::Os,
+                win::error_already_exists,
                 fmt::format("every name from {} to {} is taken", path_text(file_name(keep_path(path, 1))),
                             path_text(file_name(keep_path(path, keep_names)))),
                 {}});
@@ -309,7 +310,8 @@ IoError refused(IoError error, const std::u16string& path) {
     } else if (error.os_code == win::error_access_denied) {
         // Windows replaces no file that is read-only or open anywhere, and says "access denied" to both.
         const auto attributes = win::api().GetFileAttributesW(path);
-        if (attributes && *attributes != win::invalid_file_attributes && (*attributes & file_attribute_readonly)) {
+        if (attributes && *attributes != win::invalid_file_attributes &&
+            (*attributes & file_attribute_readonly)) {
             error.status = fmt::format("{} is read-only; nothing was saved", name);
         } else if (auto alone = win::api().CreateFileW(path, win::generic_read, 0, win::open_existing,
                                                        win::file_attribute_normal)) {

@@ -663,17 +663,17 @@ std::vector<std::string> unusable_values(const Config& config) {
     for (const auto& [key, member] : colours) {
         const std::string& text = config.overlay.*member;
         if (!is_colour(text)) {
-            out.push_back(fmt::format("overlay: {} = \"{}\" is not a colour; the default {} is drawn", key, text,
-                                      defaults.*member));
+            out.push_back(fmt::format("overlay: {} = \"{}\" is not a colour; the default {} is drawn", key,
+                                      text, defaults.*member));
         }
     }
     const float opacity = config.overlay.opacity;
     if (!std::isfinite(opacity)) {
-        out.push_back(fmt::format("overlay: opacity = {} is not a finite number; it is drawn clamped into 0..1",
-                                  opacity));
+        out.push_back(fmt::format(
+            "overlay: opacity = {} is not a finite number; it is drawn clamped into 0..1", opacity));
     } else if (!in_unit(opacity)) {
-        out.push_back(fmt::format("overlay: opacity = {} lies outside 0..1; it is drawn clamped into 0..1",
-                                  opacity));
+        out.push_back(
+            fmt::format("overlay: opacity = {} lies outside 0..1; it is drawn clamped into 0..1", opacity));
     }
 
     // A narrow monitor divides by the left and right weights, a wide one by all three; weights that the
@@ -694,7 +694,8 @@ std::vector<std::string> unusable_values(const Config& config) {
     const auto& zones = config.zones.zones;
     for (std::size_t i = 0; i < zones.size(); ++i) {
         const NormRect& z = zones[i];
-        const bool finite = std::isfinite(z.x) && std::isfinite(z.y) && std::isfinite(z.w) && std::isfinite(z.h);
+        const bool finite =
+            std::isfinite(z.x) && std::isfinite(z.y) && std::isfinite(z.w) && std::isfinite(z.h);
         if (finite && in_unit(z.x) && in_unit(z.y) && z.w > 0 && z.h > 0 && in_unit(z.x + z.w) &&
             in_unit(z.y + z.h)) {
             continue;

@@ -32,7 +32,8 @@ std::vector<std::pair<std::int32_t, std::string>> hotkey_pairs(const Bindings& b
     return pairs;
 }
 
-std::vector<win::HotkeySpec> hotkeys_from_bindings(std::span<const std::pair<std::int32_t, std::string>> pairs) {
+std::vector<win::HotkeySpec> hotkeys_from_bindings(
+    std::span<const std::pair<std::int32_t, std::string>> pairs) {
     std::vector<win::HotkeySpec> hotkeys;
     for (const auto& [command, text] : pairs) {
         if (const std::optional<win::Chord> chord = win::parse_chord(text)) {
@@ -79,8 +80,8 @@ std::string unavailable_hotkeys_text(std::span<const std::string> items, std::st
                                      std::span<const std::string> sentences) {
     std::string text;
     if (!items.empty()) {
-        text = fmt::format("{} {} not available: {}.", items.size(), items.size() == 1 ? "hotkey is" : "hotkeys are",
-                           fmt::join(items, ", "));
+        text = fmt::format("{} {} not available: {}.", items.size(),
+                           items.size() == 1 ? "hotkey is" : "hotkeys are", fmt::join(items, ", "));
     }
     if (!sentences.empty()) text += (text.empty() ? "" : " ") + as_sentences(sentences);
     if (!log_path.empty()) {
@@ -107,7 +108,8 @@ void report_hotkeys(std::span<const win::HotkeyOutcome> outcomes, const Bindings
     if (!items.empty() || !sentences.empty()) tell_user(unavailable_hotkeys_text(items, log_path, sentences));
 }
 
-std::unique_ptr<LogFileSink> LogFileSink::open(const std::u16string& path, std::chrono::milliseconds look_every) {
+std::unique_ptr<LogFileSink> LogFileSink::open(const std::u16string& path,
+                                               std::chrono::milliseconds look_every) {
     std::unique_ptr<LogFileSink> sink(new LogFileSink(path, look_every));
     if (!sink->open_path()) return nullptr;
     sink->next_look_ = std::chrono::steady_clock::now() + look_every;
@@ -119,10 +121,9 @@ LogFileSink::~LogFileSink() {
 }
 
 bool LogFileSink::open_path() {
-    const win::Result<win::Handle> handle =
-        win::api().CreateFileW(path_, win::file_append_data,
-                               win::file_share_read | win::file_share_write | win::file_share_delete,
-                               win::open_always, win::file_attribute_normal);
+    const win::Result<win::Handle> handle = win::api().CreateFileW(
+        path_, win::file_append_data, win::file_share_read | win::file_share_write | win::file_share_delete,
+        win::open_always, win::file_attribute_normal);
     if (!handle) return false;
     close();
     handle_ = *handle;
@@ -140,15 +141,16 @@ void LogFileSink::close() {
 void LogFileSink::follow_path() {
     if (handle_) {
         // A look asks for no access, so it stands in the way of no other program.
-        const win::Result<win::Handle> probe =
-            win::api().CreateFileW(path_, 0, win::file_share_read | win::file_share_write | win::file_share_delete,
-                                   win::open_existing, win::file_attribute_normal);
+        const win::Result<win::Handle> probe = win::api().CreateFileW(
+            path_, 0, win::file_share_read | win::file_share_write | win::file_share_delete,
+            win::open_existing, win::file_attribute_normal);
         if (probe) {
             const win::Result<win::FileInformation> there = win::api().GetFileInformationByHandle(*probe);
             (void)win::api().CloseHandle(*probe);
             // Only the volume and the file index tell a file; a link count changes under a hard link.
-            if (!there || !file_ || (there->volume_serial_number == file_->volume_serial_number &&
-                                     there->file_index == file_->file_index)) {
+            if (!there || !file_ ||
+                (there->volume_serial_number == file_->volume_serial_number &&
+                 there->file_index == file_->file_index)) {
                 return;
             }
         } else {

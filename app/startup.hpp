@@ -34,7 +34,8 @@ std::vector<std::pair<std::int32_t, std::string>> hotkey_pairs(const Bindings& b
 
 // The chords that parse, in pair order. A non-empty chord that does not parse is skipped with a warning
 // naming it in its debug form; an empty one silently.
-std::vector<win::HotkeySpec> hotkeys_from_bindings(std::span<const std::pair<std::int32_t, std::string>> pairs);
+std::vector<win::HotkeySpec> hotkeys_from_bindings(
+    std::span<const std::pair<std::int32_t, std::string>> pairs);
 
 // The longest text a notification balloon shows, in UTF-16 units (the shell's field holds its NUL too).
 inline constexpr std::size_t balloon_text_units = ui::tray::balloon_text_units - 1;
@@ -71,8 +72,8 @@ class LogFileSink final : public log::Sink {
     void write(const log::RecordView& record, std::string_view line) override;
 
   private:
-    LogFileSink(std::u16string path, std::chrono::milliseconds look_every) :
-        path_(std::move(path)), look_every_(look_every) {}
+    LogFileSink(std::u16string path, std::chrono::milliseconds look_every)
+        : path_(std::move(path)), look_every_(look_every) {}
     bool open_path();
     void close();
     // Opens the path again when the file there is not the one this sink writes to.

@@ -148,7 +148,8 @@ std::optional<std::string> native_bytes(const std::string& native) {
 Desktop::State::UnflushedFile* note_unflushed(Desktop::State& s, FileKey file, const std::string& native) {
     auto it = s.unflushed.find(file);
     if (it == s.unflushed.end()) {
-        it = s.unflushed.emplace(file, Desktop::State::UnflushedFile{native, native_bytes(native).value_or(""), {}})
+        it = s.unflushed
+                 .emplace(file, Desktop::State::UnflushedFile{native, native_bytes(native).value_or(""), {}})
                  .first;
     }
     return &it->second;
@@ -294,7 +295,8 @@ Result<Handle> Desktop::CreateFileW(const std::u16string& path, std::uint32_t ac
     if (::stat(native->c_str(), &st) == 0) {
         // A folder cannot be opened as a file.
         if (S_ISDIR(st.st_mode)) return w32(error_access_denied);
-        if ((write || truncates) && disposition != create_new && read_only(st)) return w32(error_access_denied);
+        if ((write || truncates) && disposition != create_new && read_only(st))
+            return w32(error_access_denied);
         if (disposition != create_new && sharing_conflict(s, key_of(st), read, write, remove, share)) {
             return w32(error_sharing_violation);
         }
@@ -306,8 +308,8 @@ Result<Handle> Desktop::CreateFileW(const std::u16string& path, std::uint32_t ac
     (void)::fstat(fd, &opened);
     const Handle handle = s.next_handle;
     s.next_handle += 4;
-    s.handles.emplace(handle,
-                      KernelHandle{s.self_locked().pid, FileObject{fd, read, write, remove, share, key_of(opened)}});
+    s.handles.emplace(handle, KernelHandle{s.self_locked().pid,
+                                           FileObject{fd, read, write, remove, share, key_of(opened)}});
     return handle;
 }
 
@@ -340,8 +342,8 @@ Result<std::uint32_t> Desktop::WriteFile(Handle file, const void* buffer, std::u
         State::UnflushedFile* unflushed = note_unflushed(s, object->file, *native);
         const auto end = static_cast<std::size_t>(offset) + size;
         if (unflushed->written.size() < end) unflushed->written.resize(end, false);
-        std::fill(unflushed->written.begin() + offset, unflushed->written.begin() + static_cast<std::ptrdiff_t>(end),
-                  true);
+        std::fill(unflushed->written.begin() + offset,
+                  unflushed->written.begin() + static_cast<std::ptrdiff_t>(end), true);
     }
     std::uint32_t written = 0;
     const auto* bytes = static_cast<const char*>(buffer);
@@ -389,7 +391,8 @@ Status Desktop::MoveFileExW(const std::u16string& from, const std::u16string& to
     struct stat from_st {};
     if (::lstat(source->c_str(), &from_st) != 0) return w32(from_errno(errno, *source));
     // The rename opens the file for deleting, so a handle that does not share deleting stands in its way.
-    if (sharing_conflict(s, key_of(from_st), false, false, true, share_all)) return w32(error_sharing_violation);
+    if (sharing_conflict(s, key_of(from_st), false, false, true, share_all))
+        return w32(error_sharing_violation);
     struct stat to_st {};
     const bool replaces = ::stat(target->c_str(), &to_st) == 0;
     if (replaces) {
@@ -404,7 +407,8 @@ Status Desktop::MoveFileExW(const std::u16string& from, const std::u16string& to
     if (::rename(source->c_str(), target->c_str()) != 0) return w32(from_errno(errno, *target));
     // The journal keeps the new name; the replaced file's data is gone with it.
     if (replaces && key_of(to_st) != key_of(from_st)) s.unflushed.erase(key_of(to_st));
-    if (auto it = s.unflushed.find(key_of(from_st)); it != s.unflushed.end()) it->second.native_path = *target;
+    if (auto it = s.unflushed.find(key_of(from_st)); it != s.unflushed.end())
+        it->second.native_path = *target;
     return {};
 }
 
@@ -417,7 +421,8 @@ Status Desktop::DeleteFileW(const std::u16string& path) {
     struct stat st {};
     if (::lstat(native->c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode) || read_only(st)) return w32(error_access_denied);
-        if (sharing_conflict(s, key_of(st), false, false, true, share_all)) return w32(error_sharing_violation);
+        if (sharing_conflict(s, key_of(st), false, false, true, share_all))
+            return w32(error_sharing_violation);
     }
     if (::unlink(native->c_str()) != 0) return w32(from_errno(errno, *native));
     s.unflushed.erase(key_of(st));

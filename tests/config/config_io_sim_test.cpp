@@ -471,8 +471,9 @@ TEST_F(ConfigIoSim, APowerCutAtAnyPointOfASaveLeavesTheOldTextOrTheNew) {
         fs::remove(temporary(), ignored);
         std::optional<std::string> left;
         if (cut < calls.size()) {
-            const auto nth = std::count_if(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(cut) + 1,
-                                           [&](const sim::CallRecord& c) { return c.name == calls[cut].name; });
+            const auto nth =
+                std::count_if(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(cut) + 1,
+                              [&](const sim::CallRecord& c) { return c.name == calls[cut].name; });
             desktop.on_call(calls[cut].name, static_cast<int>(nth), [&] {
                 desktop.power_cut();
                 left = slurp(file());
@@ -499,7 +500,8 @@ TEST_F(ConfigIoSim, APowerCutLosesWhatWasNotFlushed) {
     const std::u16string unflushed = u"C:\\roaming\\lattiro\\unflushed.txt";
     const std::u16string flushed = u"C:\\roaming\\lattiro\\flushed.txt";
     for (const auto& name : {unflushed, flushed}) {
-        auto handle = desktop.CreateFileW(name, win::generic_write, 0, win::create_always, win::file_attribute_normal);
+        auto handle =
+            desktop.CreateFileW(name, win::generic_write, 0, win::create_always, win::file_attribute_normal);
         ASSERT_TRUE(handle);
         ASSERT_TRUE(desktop.WriteFile(*handle, "new", 3));
         if (name == flushed) {
@@ -507,7 +509,8 @@ TEST_F(ConfigIoSim, APowerCutLosesWhatWasNotFlushed) {
         }
         ASSERT_TRUE(desktop.CloseHandle(*handle));
     }
-    ASSERT_TRUE(desktop.MoveFileExW(unflushed, u"C:\\roaming\\lattiro\\config.toml", win::movefile_replace_existing));
+    ASSERT_TRUE(
+        desktop.MoveFileExW(unflushed, u"C:\\roaming\\lattiro\\config.toml", win::movefile_replace_existing));
     desktop.power_cut();
     EXPECT_EQ(slurp(file()), std::string(3, '\0'));
     EXPECT_EQ(slurp(folder() / "flushed.txt"), "new");
@@ -542,7 +545,8 @@ TEST_F(ConfigIoSim, ASaveThatTheFileRefusesSaysWhyAndLeavesNothing) {
     saved = save_config(edited_config());
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().text, "Access is denied. (os error 5)");
-    EXPECT_EQ(save_failure_status(saved.error()), "config.toml is open in another program; nothing was saved");
+    EXPECT_EQ(save_failure_status(saved.error()),
+              "config.toml is open in another program; nothing was saved");
     EXPECT_EQ(entries(), std::vector<std::string>{"config.toml"});
     EXPECT_EQ(slurp(file()), old_text);
     // A file that cannot be read as a configuration is renamed away first, which the handle refuses.
@@ -552,7 +556,8 @@ TEST_F(ConfigIoSim, ASaveThatTheFileRefusesSaysWhyAndLeavesNothing) {
     EXPECT_EQ(saved.error().text,
               "could not keep the old file: The process cannot access the file because it is being used by "
               "another process. (os error 32)");
-    EXPECT_EQ(save_failure_status(saved.error()), "config.toml is open in another program; nothing was saved");
+    EXPECT_EQ(save_failure_status(saved.error()),
+              "config.toml is open in another program; nothing was saved");
     EXPECT_EQ(entries(), std::vector<std::string>{"config.toml"});
     put(file(), old_text);
     // The same handle refuses a second opener that would not share its writing.

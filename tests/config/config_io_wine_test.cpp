@@ -148,7 +148,8 @@ TEST_F(ConfigIoWine, RefusedRenameKeepsTheOldFile) {
         ASSERT_FALSE(saved);
         EXPECT_TRUE(saved.error().text.ends_with(")")) << saved.error().text;
         EXPECT_NE(saved.error().text.find("(os error "), std::string::npos) << saved.error().text;
-        EXPECT_EQ(save_failure_status(saved.error()), "config.toml is open in another program; nothing was saved")
+        EXPECT_EQ(save_failure_status(saved.error()),
+                  "config.toml is open in another program; nothing was saved")
             << saved.error().text;
     }
     EXPECT_EQ(slurp(file()), "# mine\n");

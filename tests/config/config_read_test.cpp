@@ -8,8 +8,6 @@
 #include <limits>
 #include <string>
 #include <vector>
-#include <string>
-#include <vector>
 
 namespace lattiro {
 namespace {
@@ -521,13 +519,15 @@ TEST(ConfigRead, UnusableValuesAreNamed) {
          {"bands: center = nan is not a finite number; the band commands use the default weights"}},
         {"[bands]\nleft = inf\n",
          {"bands: left = inf is not a finite number; the band commands use the default weights"}},
-        {"[zones]\nname = \"z\"\nzones = [{x = -1.0, y = 0.0, w = 3.0, h = 1.0}, {x = 0.5, y = 0.0, w = 0.0, h = 1.0},\n"
+        {"[zones]\nname = \"z\"\nzones = [{x = -1.0, y = 0.0, w = 3.0, h = 1.0}, {x = 0.5, y = 0.0, w = 0.0, "
+         "h = 1.0},\n"
          "  {x = 1.5, y = 0.0, w = 1.0, h = 1.0}, {x = 0.0, y = nan, w = 1.0, h = 1.0}]\n",
          {"zones: zone 1 {-1, 0, 3, 1} lies outside the work area; it is clipped",
           "zones: zone 2 {0.5, 0, 0, 1} has no area inside the work area; it is left out",
           "zones: zone 3 {1.5, 0, 1, 1} has no area inside the work area; it is left out",
           "zones: zone 4 {0, nan, 1, 1} has no area inside the work area; it is left out"}},
-        {"[overlay]\nopacity = 1.5\n", {"overlay: opacity = 1.5 lies outside 0..1; it is drawn clamped into 0..1"}},
+        {"[overlay]\nopacity = 1.5\n",
+         {"overlay: opacity = 1.5 lies outside 0..1; it is drawn clamped into 0..1"}},
         {"[overlay]\nopacity = -inf\n",
          {"overlay: opacity = -inf is not a finite number; it is drawn clamped into 0..1"}},
         {"[overlay]\nline = \"blue\"\nanchor = \"#fffff\"\n",

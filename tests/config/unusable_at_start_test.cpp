@@ -104,9 +104,10 @@ TEST(ConfigNotice, ValuesThatCannotBeUsedAreToldAtStartAndAtEachReload) {
         "colour; the default #00bcd4 is drawn. bands: left = -0.25 and right = 0.25 sum to 0; the band "
         "commands use the default weights."))
         << at_start[0];
-    EXPECT_EQ(at_reload, std::vector<std::string>{
-                             "overlay: fill = \"#12345\" is not a colour; the default #0097a7 is drawn. overlay: "
-                             "opacity = 2 lies outside 0..1; it is drawn clamped into 0..1."});
+    EXPECT_EQ(at_reload,
+              std::vector<std::string>{
+                  "overlay: fill = \"#12345\" is not a colour; the default #0097a7 is drawn. overlay: "
+                  "opacity = 2 lies outside 0..1; it is drawn clamped into 0..1."});
     EXPECT_TRUE(sensible_reload.empty());
 
     // Each value has its warning at each reading, the chord at registration; the sensible file none.
