@@ -23,6 +23,9 @@ constexpr std::string_view target = "lattiro::config_io";
 // Not among the seam's shared constants: only the portable-marker look-up needs them.
 constexpr std::uint32_t file_attribute_reparse_point = 0x0400;
 constexpr std::uint32_t file_flag_backup_semantics = 0x02000000u;
+// Not among them either: only a refused save names these causes.
+constexpr std::uint32_t file_attribute_readonly = 0x0001;
+constexpr std::uint32_t error_sharing_violation = 32;
 
 constexpr std::uint32_t share_all = win::file_share_read | win::file_share_write | win::file_share_delete;
 
@@ -93,7 +96,7 @@ win::Result<std::string, IoError> read_text_file(const std::u16string& path) {
         bytes.append(chunk, *read);
     }
     if (!toml::is_utf8(bytes)) {
-        return IoError{IoError::Kind::InvalidData, 0, "stream did not contain valid UTF-8"};
+        return IoError{IoError::Kind::InvalidData, 0, "stream did not contain valid UTF-8", {}};
     }
     return bytes;
 }
@@ -110,6 +113,9 @@ win::Result<void, IoError> write_file(const std::u16string& path, std::string_vi
         if (*written == 0) return io_error(win::WinError::from_win32(0));
         bytes.remove_prefix(*written);
     }
+    // The volume journals the rename but not the data: unflushed, a power cut soon after the rename
+    // would leave the new name over bytes that never reached the disk ("FlushFileBuffers function").
+    if (auto flushed = win::api().FlushFileBuffers(file.get()); !flushed) return io_error(flushed.error());
     return {};
 }
 
@@ -175,9 +181,11 @@ win::Result<std::u16string, IoError> keep_file(const std::u16string& path) {
         }
     }
     return keep_error(
-        IoError{IoError::Kind::Os, win::error_already_exists,
+        IoError{IoError::Kind::Os,
+                win::error_already_exists,
                 fmt::format("every name from {} to {} is taken", path_text(file_name(keep_path(path, 1))),
-                            path_text(file_name(keep_path(path, keep_names))))});
+                            path_text(file_name(keep_path(path, keep_names)))),
+                {}});
 }
 
 }  // namespace
@@ -196,7 +204,7 @@ IoError io_error(const win::WinError& error) {
         message.pop_back();
     }
     if (message.empty()) message = "Unknown error";
-    return IoError{IoError::Kind::Os, code, fmt::format("{} (os error {})", message, code)};
+    return IoError{IoError::Kind::Os, code, fmt::format("{} (os error {})", message, code), {}};
 }
 
 std::u16string parent_folder(std::u16string_view path) {
@@ -266,7 +274,7 @@ Config load_config(LoadNotice notice) {
             return defaults;
         }
         log::error(target, "could not read {}: {}", path_text(path), text.error().text);
-        if (notice == LoadNotice::TellUser) {
+        if (notice != LoadNotice::LogOnly) {
             tell_user(fmt::format("{} could not be read, using defaults: {}", name, text.error().text));
         }
         return default_config();
@@ -276,23 +284,52 @@ Config load_config(LoadNotice notice) {
         const std::string reason = error_text(*error);
         log::error(target, "{} is malformed, using defaults: {}", path_text(path),
                    without_final_line_feed(reason));
-        if (notice == LoadNotice::TellUser) {
+        if (notice != LoadNotice::LogOnly) {
             tell_user(fmt::format("{} is malformed, using defaults: {}", name, first_line(reason)));
         }
         return default_config();
     }
     log::info(target, "config loaded from {}", path_text(path));
-    return std::get<Config>(std::move(read));
+    Config config = std::get<Config>(std::move(read));
+    const std::vector<std::string> unusable = unusable_values(config);
+    for (const std::string& line : unusable)
+        log::warn(target, "{}", line);
+    if (notice == LoadNotice::TellUser && !unusable.empty()) tell_user(as_sentences(unusable));
+    return config;
 }
 
-win::Result<Saved, IoError> save_config(const Config& config) {
-    const auto path = config_path();
+namespace {
+
+// A refusal of the file itself gets a status that names it and why; other errors keep their text.
+IoError refused(IoError error, const std::u16string& path) {
+    const std::string name = path_text(file_name(path));
+    if (error.kind != IoError::Kind::Os) return error;
+    const std::string in_use = fmt::format("{} is open in another program; nothing was saved", name);
+    if (error.os_code == error_sharing_violation) {
+        error.status = in_use;
+    } else if (error.os_code == win::error_access_denied) {
+        // Windows replaces no file that is read-only or open anywhere, and says "access denied" to both.
+        const auto attributes = win::api().GetFileAttributesW(path);
+        if (attributes && *attributes != win::invalid_file_attributes &&
+            (*attributes & file_attribute_readonly)) {
+            error.status = fmt::format("{} is read-only; nothing was saved", name);
+        } else if (auto alone = win::api().CreateFileW(path, win::generic_read, 0, win::open_existing,
+                                                       win::file_attribute_normal)) {
+            File close(*alone);  // nobody else has it open: the refusal has some other cause
+        } else if (win32_code(alone.error()) == error_sharing_violation) {
+            error.status = in_use;
+        }
+    }
+    return error;
+}
+
+win::Result<Saved, IoError> replace_config(const Config& config, const std::u16string& path,
+                                           const std::u16string& temporary) {
     if (auto made = create_folders(parent_folder(path)); !made) return made.error();
     auto text = config_to_toml(config);
     if (auto* error = std::get_if<WriteError>(&text)) {
-        return IoError{IoError::Kind::InvalidData, 0, error->message};
+        return IoError{IoError::Kind::InvalidData, 0, error->message, {}};
     }
-    const auto temporary = temporary_path(path);
     if (auto written = write_file(temporary, std::get<std::string>(text)); !written) return written.error();
 
     // Looked at on disk, just before the rename, rather than taken from the last load: a file spoiled by
@@ -300,19 +337,36 @@ win::Result<Saved, IoError> save_config(const Config& config) {
     Saved saved;
     if (holds_unusable_file(path)) {
         auto kept = keep_file(path);
-        if (!kept) return kept.error();
+        if (!kept) return refused(kept.error(), path);
         saved.kept_as = std::move(*kept);
     }
     // With the old file kept the name is free; a file that appeared there since is not replaced either.
     const std::uint32_t flags = saved.kept_as ? 0 : win::movefile_replace_existing;
     if (auto moved = win::api().MoveFileExW(temporary, path, flags); !moved) {
-        IoError error = io_error(moved.error());
+        IoError error = refused(io_error(moved.error()), path);
         if (saved.kept_as && !win::api().MoveFileExW(*saved.kept_as, path, 0)) {
             error.text += fmt::format("; the old file is now {}", path_text(file_name(*saved.kept_as)));
+            error.status.reset();  // the user must hear where the old file went
         }
         return error;
     }
     return saved;
+}
+
+}  // namespace
+
+win::Result<Saved, IoError> save_config(const Config& config) {
+    const auto path = config_path();
+    const auto temporary = temporary_path(path);
+    auto saved = replace_config(config, path, temporary);
+    // Whatever failed, nothing of this save stays behind; where no temporary file was made, there is
+    // nothing to remove and the call's failure says nothing.
+    if (!saved) (void)win::api().DeleteFileW(temporary);
+    return saved;
+}
+
+std::string save_failure_status(const IoError& error) {
+    return error.status.value_or("could not save: " + error.text);
 }
 
 }  // namespace lattiro

@@ -18,6 +18,9 @@ struct IoError {
     std::uint32_t os_code = 0;  // the Win32 error code, for Kind::Os
     // "Access is denied. (os error 5)", "stream did not contain valid UTF-8", or the writer's message.
     std::string text;
+    // A failed save's whole status line when the file itself refused, naming it and why
+    // ("config.toml is read-only; nothing was saved").
+    std::optional<std::string> status;
 
     bool not_found() const;
 };
@@ -38,13 +41,15 @@ std::u16string join_path(std::u16string_view folder, std::u16string_view name);
 // Creates the folder and every missing folder above it; an existing folder is no error.
 win::Result<void, IoError> create_folders(std::u16string_view folder);
 
-// Whether a load that cannot use the file also tells the user, beside its log line. Start-up reads the
-// file twice; only one of the two tells.
-enum class LoadNotice { TellUser, LogOnly };
+// Whether a load that cannot use the file, or values in it, also tells the user, beside its log lines.
+// Start-up reads the file twice; only one of the two tells, and it tells the values with the hotkeys'
+// report (WithHotkeys), so that the user hears of everything that start could not use at once.
+enum class LoadNotice { TellUser, WithHotkeys, LogOnly };
 
 // Never fails: on any problem the whole default configuration, with the outcome logged at
 // target "lattiro::config_io". A missing file is created with the defaults; an unreadable or malformed
-// file is left untouched and, with TellUser, named to the user with the reason.
+// file is left untouched and, unless LogOnly, named to the user with the reason. A file read whole gets
+// one warning for each value that cannot be used as written, and with TellUser one notice listing them.
 Config load_config(LoadNotice notice = LoadNotice::TellUser);
 
 struct Saved {
@@ -53,9 +58,14 @@ struct Saved {
     std::optional<std::u16string> kept_as;
 };
 
-// Writes config.toml.tmp beside the file and renames it over the file, so that a failure leaves the old
-// file whole. Logs nothing.
+// Writes config.toml.tmp beside the file, flushes it to the disk and renames it over the file, so that
+// neither a failure nor a power cut leaves less than the old file or the new one. A failed save removes
+// the temporary file. Logs nothing.
 win::Result<Saved, IoError> save_config(const Config& config);
+
+// What the settings window's status line says of a failed save: the error's own status, else
+// "could not save: " and the error's text.
+std::string save_failure_status(const IoError& error);
 
 // The last part of a path ("C:\a\config.toml" gives "config.toml").
 std::u16string file_name(std::u16string_view path);

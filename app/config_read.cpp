@@ -1,9 +1,12 @@
 #include "app/config_read.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
@@ -11,6 +14,7 @@
 #include "core/utf8.hpp"
 #include "toml/parse.hpp"
 #include "toml/write.hpp"
+#include "win/hotkey.hpp"
 
 namespace lattiro {
 
@@ -581,6 +585,133 @@ std::optional<std::size_t> match_overlay_style_key(std::string_view key) {
 }
 std::optional<std::size_t> match_behaviour_key(std::string_view key) {
     return match_key(behaviour_record, key);
+}
+
+std::vector<std::string> unparsed_chords(const Bindings& bindings) {
+    std::vector<std::string> out;
+    for (const ChordBinding& binding : chord_bindings) {
+        const std::string& text = bindings.*binding.member;
+        if (!text.empty() && !win::parse_chord(text)) {
+            out.push_back(fmt::format("{}: \"{}\" is not a hotkey lattiro understands", binding.key, text));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// parse_colour answers with the fallback when the text is no colour, and a colour read never depends on
+// the fallback: two different fallbacks tell the two cases apart.
+bool is_colour(std::string_view text) {
+    return parse_colour(text, 0x000000u) == parse_colour(text, 0xFFFFFFu);
+}
+
+struct Weight {
+    std::string_view key;
+    float value;
+};
+
+struct WeightsFault {
+    std::string text;
+    std::vector<std::string_view> keys;  // the weights the text names
+};
+
+// Why a set of band weights cannot divide an area; none when it can. All zero is a choice of its own
+// (the whole area), not a fault.
+std::optional<WeightsFault> weights_fault(std::initializer_list<Weight> weights) {
+    for (const Weight& w : weights) {
+        if (!std::isfinite(w.value)) {
+            return WeightsFault{fmt::format("{} = {} is not a finite number", w.key, w.value), {w.key}};
+        }
+    }
+    float sum = 0;
+    bool all_zero = true;
+    for (const Weight& w : weights) {
+        sum += w.value;
+        all_zero = all_zero && w.value == 0;
+    }
+    if (sum <= 0 && !all_zero) {
+        WeightsFault fault;
+        std::vector<std::string> named;
+        for (const Weight& w : weights) {
+            named.push_back(fmt::format("{} = {}", w.key, w.value));
+            fault.keys.push_back(w.key);
+        }
+        const std::string last = named.back();
+        named.pop_back();
+        fault.text = fmt::format("{} and {} sum to {}", fmt::join(named, ", "), last, sum);
+        return fault;
+    }
+    for (const Weight& w : weights) {
+        if (w.value < 0) return WeightsFault{fmt::format("{} = {} is below 0", w.key, w.value), {w.key}};
+    }
+    return std::nullopt;
+}
+
+bool in_unit(float v) {
+    return v >= 0 && v <= 1;
+}
+
+}  // namespace
+
+std::vector<std::string> unusable_values(const Config& config) {
+    std::vector<std::string> out;
+
+    const OverlayStyle defaults = default_overlay_style();
+    const std::pair<std::string_view, std::string OverlayStyle::*> colours[] = {
+        {"line", &OverlayStyle::line}, {"fill", &OverlayStyle::fill}, {"anchor", &OverlayStyle::anchor}};
+    for (const auto& [key, member] : colours) {
+        const std::string& text = config.overlay.*member;
+        if (!is_colour(text)) {
+            out.push_back(fmt::format("overlay: {} = \"{}\" is not a colour; the default {} is drawn", key,
+                                      text, defaults.*member));
+        }
+    }
+    const float opacity = config.overlay.opacity;
+    if (!std::isfinite(opacity)) {
+        out.push_back(fmt::format(
+            "overlay: opacity = {} is not a finite number; it is drawn clamped into 0..1", opacity));
+    } else if (!in_unit(opacity)) {
+        out.push_back(
+            fmt::format("overlay: opacity = {} lies outside 0..1; it is drawn clamped into 0..1", opacity));
+    }
+
+    // A narrow monitor divides by the left and right weights, a wide one by all three; weights that the
+    // first line named are not named again for the second.
+    const Bands& b = config.bands;
+    std::vector<std::string_view> named;
+    for (const auto& fault : {weights_fault({{"left", b.left}, {"right", b.right}}),
+                              weights_fault({{"left", b.left}, {"center", b.center}, {"right", b.right}})}) {
+        if (!fault) continue;
+        const bool told = std::all_of(fault->keys.begin(), fault->keys.end(), [&](std::string_view key) {
+            return std::find(named.begin(), named.end(), key) != named.end();
+        });
+        if (told) continue;
+        named.insert(named.end(), fault->keys.begin(), fault->keys.end());
+        out.push_back(fmt::format("bands: {}; the band commands use the default weights", fault->text));
+    }
+
+    const auto& zones = config.zones.zones;
+    for (std::size_t i = 0; i < zones.size(); ++i) {
+        const NormRect& z = zones[i];
+        const bool finite =
+            std::isfinite(z.x) && std::isfinite(z.y) && std::isfinite(z.w) && std::isfinite(z.h);
+        if (finite && in_unit(z.x) && in_unit(z.y) && z.w > 0 && z.h > 0 && in_unit(z.x + z.w) &&
+            in_unit(z.y + z.h)) {
+            continue;
+        }
+        const std::string named = fmt::format("zones: zone {} {{{}, {}, {}, {}}}", i + 1, z.x, z.y, z.w, z.h);
+        // What is left of it inside the area, in fractions.
+        const bool something_left = finite && std::min(z.x + z.w, 1.0f) > std::max(z.x, 0.0f) &&
+                                    std::min(z.y + z.h, 1.0f) > std::max(z.y, 0.0f) && z.w > 0 && z.h > 0;
+        out.push_back(something_left ? named + " lies outside the work area; it is clipped"
+                                     : named + " has no area inside the work area; it is left out");
+    }
+
+    if (config.behaviour.flash_on_swap && config.behaviour.flash_ms == 0) {
+        out.push_back("behaviour: flash_ms = 0; a swap shows no flash");
+    }
+    return out;
 }
 
 }  // namespace lattiro

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/config.hpp"
 #include "toml/value.hpp"
@@ -53,6 +54,16 @@ std::optional<std::size_t> match_bands_key(std::string_view key);
 std::optional<std::size_t> match_bindings_key(std::string_view key);
 std::optional<std::size_t> match_overlay_style_key(std::string_view key);
 std::optional<std::size_t> match_behaviour_key(std::string_view key);
+
+// A chord that is set and does not parse, named for the user and the log:
+// `swap: "Ctrl+Alt+Banana" is not a hotkey lattiro understands`. An empty chord is no hotkey by choice.
+std::vector<std::string> unparsed_chords(const Bindings& bindings);
+
+// The values that the reader keeps as written though they cannot be used as written (a colour that is no
+// colour, band weights that do not divide an area, a zone outside its area, an opacity outside 0..1, a
+// flash of no length), each as one sentence naming the section, the key and the value and saying what is
+// used instead. A file of sensible values gives none.
+std::vector<std::string> unusable_values(const Config& config);
 
 // How a refused value is named in a message: "integer `5`", "string \"x\"", "sequence", "map", ...
 // An overflowing number literal (an integer beyond 128 bits, a float beyond the double range) has no such

@@ -21,6 +21,16 @@ Notices& notices() {
 
 }  // namespace
 
+std::string as_sentences(std::span<const std::string> parts) {
+    std::string text;
+    for (const std::string& part : parts) {
+        if (!text.empty()) text += ' ';
+        text += part;
+        text += '.';
+    }
+    return text;
+}
+
 void tell_user(std::string text) {
     Notices& n = notices();
     std::lock_guard lock(n.mutex);

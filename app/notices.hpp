@@ -4,6 +4,7 @@
 // a text told before the tray is ready waits for it.
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@ namespace lattiro {
 
 // From any thread; never blocks on the tray. Texts reach the sink in the order they were told.
 void tell_user(std::string text);
+
+// The parts as one text of sentences: each ends with a point, one space between.
+std::string as_sentences(std::span<const std::string> parts);
 
 // Sets the receiver of every text: those held so far at once, in order, then each new one as it is told.
 // The sink runs on the telling thread and must not block. A later call replaces the sink.

@@ -339,7 +339,7 @@ Task App::update_settings(const SettingsMessage& message) {
         Config copy = clone_config(form.working);
         const win::Result<Saved, IoError> saved = save_config(copy);
         if (!saved) {
-            form.status = fmt::format("could not save: {}", saved.error().text);
+            form.status = save_failure_status(saved.error());
             return Task::none();
         }
         // A file that could not be read was kept beside the new one, and the user must be able to find it.

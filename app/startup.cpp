@@ -8,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "app/config_io.hpp"
+#include "app/config_read.hpp"
 #include "app/notices.hpp"
 #include "win/hooks.hpp"
 #include "win/monitor.hpp"
@@ -31,7 +32,8 @@ std::vector<std::pair<std::int32_t, std::string>> hotkey_pairs(const Bindings& b
     return pairs;
 }
 
-std::vector<win::HotkeySpec> hotkeys_from_bindings(std::span<const std::pair<std::int32_t, std::string>> pairs) {
+std::vector<win::HotkeySpec> hotkeys_from_bindings(
+    std::span<const std::pair<std::int32_t, std::string>> pairs) {
     std::vector<win::HotkeySpec> hotkeys;
     for (const auto& [command, text] : pairs) {
         if (const std::optional<win::Chord> chord = win::parse_chord(text)) {
@@ -74,9 +76,14 @@ Unavailable unavailable(const win::HotkeyOutcome& outcome, const Bindings& bindi
 
 }  // namespace
 
-std::string unavailable_hotkeys_text(std::span<const std::string> items, std::string_view log_path) {
-    std::string text = fmt::format("{} {} not available: {}.", items.size(),
-                                   items.size() == 1 ? "hotkey is" : "hotkeys are", fmt::join(items, ", "));
+std::string unavailable_hotkeys_text(std::span<const std::string> items, std::string_view log_path,
+                                     std::span<const std::string> sentences) {
+    std::string text;
+    if (!items.empty()) {
+        text = fmt::format("{} {} not available: {}.", items.size(),
+                           items.size() == 1 ? "hotkey is" : "hotkeys are", fmt::join(items, ", "));
+    }
+    if (!sentences.empty()) text += (text.empty() ? "" : " ") + as_sentences(sentences);
     if (!log_path.empty()) {
         std::string with_log = fmt::format("{} Details in {}", text, log_path);
         if (utf16_units(with_log) <= balloon_text_units) return with_log;
@@ -85,7 +92,7 @@ std::string unavailable_hotkeys_text(std::span<const std::string> items, std::st
 }
 
 void report_hotkeys(std::span<const win::HotkeyOutcome> outcomes, const Bindings& bindings,
-                    std::string_view log_path) {
+                    std::string_view log_path, std::span<const std::string> unusable) {
     const auto in_force = std::count_if(outcomes.begin(), outcomes.end(),
                                         [](const win::HotkeyOutcome& o) { return o.in_force(); });
     log::info(log_target, "{} global hotkey(s) in force", in_force);
@@ -96,28 +103,82 @@ void report_hotkeys(std::span<const win::HotkeyOutcome> outcomes, const Bindings
         log::warn(log_target, "{}", u.reason);
         items.push_back(std::move(u.item));
     }
-    if (!items.empty()) tell_user(unavailable_hotkeys_text(items, log_path));
+    std::vector<std::string> sentences = unparsed_chords(bindings);
+    sentences.insert(sentences.end(), unusable.begin(), unusable.end());
+    if (!items.empty() || !sentences.empty()) tell_user(unavailable_hotkeys_text(items, log_path, sentences));
 }
 
-std::unique_ptr<LogFileSink> LogFileSink::open(const std::u16string& path) {
-    const win::Result<win::Handle> handle =
-        win::api().CreateFileW(path, win::file_append_data,
-                               win::file_share_read | win::file_share_write | win::file_share_delete,
-                               win::open_always, win::file_attribute_normal);
-    if (!handle) return nullptr;
-    return std::unique_ptr<LogFileSink>(new LogFileSink(*handle));
+std::unique_ptr<LogFileSink> LogFileSink::open(const std::u16string& path,
+                                               std::chrono::milliseconds look_every) {
+    std::unique_ptr<LogFileSink> sink(new LogFileSink(path, look_every));
+    if (!sink->open_path()) return nullptr;
+    sink->next_look_ = std::chrono::steady_clock::now() + look_every;
+    return sink;
 }
 
 LogFileSink::~LogFileSink() {
-    (void)win::api().CloseHandle(handle_);
+    close();
+}
+
+bool LogFileSink::open_path() {
+    const win::Result<win::Handle> handle = win::api().CreateFileW(
+        path_, win::file_append_data, win::file_share_read | win::file_share_write | win::file_share_delete,
+        win::open_always, win::file_attribute_normal);
+    if (!handle) return false;
+    close();
+    handle_ = *handle;
+    const win::Result<win::FileInformation> info = win::api().GetFileInformationByHandle(*handle);
+    file_ = info ? std::optional(*info) : std::nullopt;
+    return true;
+}
+
+void LogFileSink::close() {
+    if (handle_) (void)win::api().CloseHandle(*handle_);
+    handle_.reset();
+    file_.reset();
+}
+
+void LogFileSink::follow_path() {
+    if (handle_) {
+        // A look asks for no access, so it stands in the way of no other program.
+        const win::Result<win::Handle> probe = win::api().CreateFileW(
+            path_, 0, win::file_share_read | win::file_share_write | win::file_share_delete,
+            win::open_existing, win::file_attribute_normal);
+        if (probe) {
+            const win::Result<win::FileInformation> there = win::api().GetFileInformationByHandle(*probe);
+            (void)win::api().CloseHandle(*probe);
+            // Only the volume and the file index tell a file; a link count changes under a hard link.
+            if (!there || !file_ ||
+                (there->volume_serial_number == file_->volume_serial_number &&
+                 there->file_index == file_->file_index)) {
+                return;
+            }
+        } else {
+            const std::uint32_t code = probe.error().code() & 0xFFFFu;
+            // "DeleteFile function": a file deleted while handles are open stays until the last one closes
+            // and refuses every open meanwhile; this sink's handle may be that last one.
+            if (code == win::error_access_denied) {
+                close();
+            } else if (code != win::error_file_not_found && code != win::error_path_not_found) {
+                return;
+            }
+        }
+    }
+    (void)open_path();
 }
 
 void LogFileSink::write(const log::RecordView&, std::string_view line) {
+    // A clock read is no system call; the look at the path is, so it comes at most once per interval.
+    if (const auto now = std::chrono::steady_clock::now(); now >= next_look_) {
+        next_look_ = now + look_every_;
+        follow_path();
+    }
+    if (!handle_) return;
     // A record longer than one call can take goes in pieces; a failed write loses the rest of the line.
     while (!line.empty()) {
         const auto size = static_cast<std::uint32_t>(
             std::min<std::size_t>(line.size(), std::numeric_limits<std::uint32_t>::max()));
-        const win::Result<std::uint32_t> written = win::api().WriteFile(handle_, line.data(), size);
+        const win::Result<std::uint32_t> written = win::api().WriteFile(*handle_, line.data(), size);
         if (!written || *written == 0) return;
         line.remove_prefix(*written);
     }
@@ -148,13 +209,15 @@ int run_lattiro(const StartupParts& parts) {
     park_receiver(std::move(receiver));
     set_gui_sender(sender);
 
-    std::optional<Config> config = load_config();
+    std::optional<Config> config = load_config(LoadNotice::WithHotkeys);
     drag_trigger_flags(*config);
     std::vector<win::HotkeySpec> hotkeys = hotkeys_from_bindings(hotkey_pairs(config->bindings));
     log::info(log_target, "{} global hotkey(s) registered", hotkeys.size());
-    win::set_hotkey_report(
-        [bindings = config->bindings, log_text = logging ? win::to_utf8(log_path) : std::string()](
-            std::span<const win::HotkeyOutcome> outcomes) { report_hotkeys(outcomes, bindings, log_text); });
+    win::set_hotkey_report([bindings = config->bindings, unusable = unusable_values(*config),
+                            log_text = logging ? win::to_utf8(log_path) : std::string()](
+                               std::span<const win::HotkeyOutcome> outcomes) {
+        report_hotkeys(outcomes, bindings, log_text, unusable);
+    });
 
     win::start_input(send_input_event(sender), std::move(hotkeys));
     win::spawn_display_watcher();

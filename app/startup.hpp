@@ -4,6 +4,7 @@
 // GUI run, and the exit status with its standard-error text.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,28 +34,37 @@ std::vector<std::pair<std::int32_t, std::string>> hotkey_pairs(const Bindings& b
 
 // The chords that parse, in pair order. A non-empty chord that does not parse is skipped with a warning
 // naming it in its debug form; an empty one silently.
-std::vector<win::HotkeySpec> hotkeys_from_bindings(std::span<const std::pair<std::int32_t, std::string>> pairs);
+std::vector<win::HotkeySpec> hotkeys_from_bindings(
+    std::span<const std::pair<std::int32_t, std::string>> pairs);
 
 // The longest text a notification balloon shows, in UTF-16 units (the shell's field holds its NUL too).
 inline constexpr std::size_t balloon_text_units = ui::tray::balloon_text_units - 1;
 
 // Tells what came of the registration: the number of hotkeys in force (info), a warning for each chord
-// that is not, naming it as the user wrote it and its binding, and, when any is not, one notice for the
-// user listing them, with where the log is when that fits.
+// that is not, naming it as the user wrote it and its binding, and, when any is not or what the file
+// holds cannot all be used (a chord that does not parse, the values of `unusable`), one notice for the
+// user listing them all, with where the log is when that fits.
 void report_hotkeys(std::span<const win::HotkeyOutcome> outcomes, const Bindings& bindings,
-                    std::string_view log_path);
+                    std::string_view log_path, std::span<const std::string> unusable = {});
 
-// The notice's text: the items after a count, ended by a point and, when it fits, where the log is; a
-// text past `balloon_text_units` is cut and ends with an ellipsis.
-std::string unavailable_hotkeys_text(std::span<const std::string> items, std::string_view log_path);
+// The notice's text: the hotkeys after a count, ended by a point, then each sentence with its point and,
+// when it fits, where the log is; a text past `balloon_text_units` is cut and ends with an ellipsis.
+std::string unavailable_hotkeys_text(std::span<const std::string> items, std::string_view log_path,
+                                     std::span<const std::string> sentences = {});
 
 // Appends every record to a file handle of the seam. Each line is one WriteFile on a handle opened for
 // appending only, so the system puts it at the end even after another program wrote there.
 class LogFileSink final : public log::Sink {
   public:
+    // How often, at most, a line looks whether the file is still the one at the path.
+    static constexpr std::chrono::milliseconds look_interval{1000};
+
     // Opens (creating) the file for appending, shared for reading, writing and deleting, so that another
-    // program may read, rotate or delete it while lattiro runs; null when it cannot be opened.
-    static std::unique_ptr<LogFileSink> open(const std::u16string& path);
+    // program may read, rotate or delete it while lattiro runs; null when it cannot be opened. Once the
+    // file is no longer at its path (deleted, renamed, or another file put there), the next line that
+    // looks opens the path again.
+    static std::unique_ptr<LogFileSink> open(const std::u16string& path,
+                                             std::chrono::milliseconds look_every = look_interval);
     ~LogFileSink() override;
     LogFileSink(const LogFileSink&) = delete;
     LogFileSink& operator=(const LogFileSink&) = delete;
@@ -62,8 +72,18 @@ class LogFileSink final : public log::Sink {
     void write(const log::RecordView& record, std::string_view line) override;
 
   private:
-    explicit LogFileSink(win::Handle handle) : handle_(handle) {}
-    win::Handle handle_;
+    LogFileSink(std::u16string path, std::chrono::milliseconds look_every)
+        : path_(std::move(path)), look_every_(look_every) {}
+    bool open_path();
+    void close();
+    // Opens the path again when the file there is not the one this sink writes to.
+    void follow_path();
+
+    std::u16string path_;
+    std::chrono::milliseconds look_every_;
+    std::optional<win::Handle> handle_;
+    std::optional<win::FileInformation> file_;
+    std::chrono::steady_clock::time_point next_look_{};
 };
 
 // What start-up asks of the parts that only the real program has.

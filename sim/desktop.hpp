@@ -36,7 +36,11 @@
 //              below high integrity), thread names, process handles, FormatMessageW for the codes used.
 //   Files      passed through to the native file system: every "\" of a path is read as "/", a drive
 //              path ("C:\...") works only once the drive is mapped to a native folder (map_drive), and a
-//              relative path is taken from current_directory(). Sharing modes are not enforced.
+//              relative path is taken from current_directory(). Sharing modes are enforced as CreateFileW
+//              documents them, a read-only file (no owner write bit) refuses writing, deleting and being
+//              replaced, a file open anywhere refuses being replaced, a deleted file loses its name at
+//              once (Windows 10 1903 and later), and what was written and not flushed is lost at a power
+//              cut (power_cut).
 //   Faults     any call can be made to fail with a chosen WinError, once, n times or always, optionally
 //              only for one window; a test can run code right before the n-th call of a name.
 //
@@ -394,6 +398,9 @@ class Desktop final : public win::Api {
     void set_current_directory(std::string native_folder);
     // The native path a Windows path stands for; none for an unmapped drive or a UNC path.
     std::optional<std::string> native_path(std::u16string_view path) const;
+    // The power fails and comes back: every file written since its last FlushFileBuffers keeps its name and
+    // size, and each byte written since then reads as 0. Open handles are not closed.
+    void power_cut();
 
     // -- faults and calls --
     // The next `times` calls of `call` (all of them when times is 0), about `window` when it is given,
@@ -549,6 +556,7 @@ class Desktop final : public win::Api {
     win::Status MoveFileExW(const std::u16string& from, const std::u16string& to,
                             std::uint32_t flags) override;
     win::Status DeleteFileW(const std::u16string& path) override;
+    win::Result<win::FileInformation> GetFileInformationByHandle(win::Handle file) override;
 
     win::Result<std::u16string> SHGetKnownFolderPath(const win::KnownFolderId& folder, std::uint32_t flags,
                                                      win::Handle token) override;

@@ -63,6 +63,7 @@ constexpr Message messages[] = {
     {17, u"The system cannot move the file to a different disk drive.\r\n"},
     {19, u"The media is write protected.\r\n"},
     {31, u"A device attached to the system is not functioning.\r\n"},
+    {32, u"The process cannot access the file because it is being used by another process.\r\n"},
     {80, u"The file exists.\r\n"},
     {87, u"The parameter is incorrect.\r\n"},
     {112, u"There is not enough space on the disk.\r\n"},

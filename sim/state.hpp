@@ -38,6 +38,7 @@ inline constexpr std::uint32_t error_too_many_open_files = 4;
 inline constexpr std::uint32_t error_not_same_device = 17;
 inline constexpr std::uint32_t error_write_protect = 19;
 inline constexpr std::uint32_t error_gen_failure = 31;
+inline constexpr std::uint32_t error_sharing_violation = 32;
 inline constexpr std::uint32_t error_disk_full = 112;
 inline constexpr std::uint32_t error_dir_not_empty = 145;
 inline constexpr std::uint32_t error_filename_exced_range = 206;
@@ -198,6 +199,10 @@ struct FileObject {
     int fd = -1;
     bool read = false;
     bool write = false;
+    // What the sharing rules compare: the delete right, the share mode, and which file it is.
+    bool remove = false;
+    std::uint32_t share = 0;
+    std::pair<std::uint64_t, std::uint64_t> file{};  // device and inode
 };
 using KernelObject = std::variant<ProcessObject, MutexObject, FileObject>;
 
@@ -317,6 +322,14 @@ struct Desktop::State {
     std::optional<std::u16string> known_folder = u"C:\\Users\\user\\AppData\\Roaming";
     std::map<char, std::string> drives;
     std::string current_directory;
+    // What a power cut would leave of each file written since its last FlushFileBuffers: the volume's
+    // journal keeps names and sizes, the cache holds the data (by device and inode).
+    struct UnflushedFile {
+        std::string native_path;
+        std::string on_disk;        // the bytes as of the last flush
+        std::vector<bool> written;  // which offsets were written since
+    };
+    std::map<std::pair<std::uint64_t, std::uint64_t>, UnflushedFile> unflushed;
 
     // faults and calls
     std::vector<Fault> faults;

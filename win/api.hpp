@@ -138,6 +138,15 @@ struct KnownFolderId {
     std::uint8_t data4[8] = {};
 };
 
+// What GetFileInformationByHandle tells of an open file: which file it is on which volume, and how many
+// names it has.
+struct FileInformation {
+    std::uint32_t volume_serial_number = 0;
+    std::uint64_t file_index = 0;
+    std::uint32_t number_of_links = 0;
+    friend bool operator==(const FileInformation&, const FileInformation&) = default;
+};
+
 // FOLDERID_RoamingAppData {3EB685DB-65F9-4CF6-A03A-E3EF65729F3D}
 inline constexpr KnownFolderId folderid_roaming_app_data{
     0x3EB685DBu, 0x65F9u, 0x4CF6u, {0xA0, 0x3A, 0xE3, 0xEF, 0x65, 0x72, 0x9F, 0x3D}};
@@ -323,6 +332,8 @@ class Api {
     virtual Status FlushFileBuffers(Handle file) = 0;
     virtual Status MoveFileExW(const std::u16string& from, const std::u16string& to, std::uint32_t flags) = 0;
     virtual Status DeleteFileW(const std::u16string& path) = 0;
+    // BY_HANDLE_FILE_INFORMATION's volume serial number, file index and link count.
+    virtual Result<FileInformation> GetFileInformationByHandle(Handle file) = 0;
 
     // ---- shell32 (CoTaskMemFree of the returned text folded in) ----
     virtual Result<std::u16string> SHGetKnownFolderPath(const KnownFolderId& folder, std::uint32_t flags,

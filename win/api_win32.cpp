@@ -597,6 +597,13 @@ class Win32Api final : public Api {
         return from_bool(::MoveFileExW(wide(from), wide(to), flags));
     }
     Status DeleteFileW(const std::u16string& path) override { return from_bool(::DeleteFileW(wide(path))); }
+    Result<FileInformation> GetFileInformationByHandle(Handle file) override {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!::GetFileInformationByHandle(handle_of(file), &info)) return last_error();
+        return FileInformation{info.dwVolumeSerialNumber,
+                               static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow,
+                               info.nNumberOfLinks};
+    }
 
     // ---- shell32 ----
     Result<std::u16string> SHGetKnownFolderPath(const KnownFolderId& folder, std::uint32_t flags,

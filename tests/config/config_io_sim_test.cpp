@@ -8,6 +8,8 @@
 #include <random>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "app/config_io.hpp"
 #include "app/config_write.hpp"
 #include "app/notices.hpp"
@@ -357,7 +359,7 @@ TEST_F(ConfigIoSim, ASaveThatFailsAfterTheKeepPutsTheFileBack) {
     auto saved = save_config(edited_config());
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().text, "could not keep the old file: Access is denied. (os error 5)");
-    EXPECT_EQ(entries(), (std::vector<std::string>{"config.toml", "config.toml.tmp"}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"config.toml"}));
     EXPECT_EQ(slurp(file()), "mine [");
 
     // The final rename refused: the kept file goes back to its name.
@@ -366,7 +368,7 @@ TEST_F(ConfigIoSim, ASaveThatFailsAfterTheKeepPutsTheFileBack) {
     saved = save_config(edited_config());
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().text, "Access is denied. (os error 5)");
-    EXPECT_EQ(entries(), (std::vector<std::string>{"config.toml", "config.toml.tmp"}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"config.toml"}));
     EXPECT_EQ(slurp(file()), "mine [");
 
     // Neither that nor the way back: the error says where the file is.
@@ -387,7 +389,7 @@ TEST_F(ConfigIoSim, FileThatCannotBeOpenedIsNeverReplaced) {
     EXPECT_EQ(slurp(file()), "[grid]\ncols = 1\nrows = 1\n");
 }
 
-TEST_F(ConfigIoSim, FailedRenameLeavesTheOldFileAndTheTemporaryOne) {
+TEST_F(ConfigIoSim, FailedRenameLeavesTheOldFileAndNothingElse) {
     fs::create_directories(folder());
     put(file(), "# the user's own file\n");
     Config edited = default_config();
@@ -397,9 +399,10 @@ TEST_F(ConfigIoSim, FailedRenameLeavesTheOldFileAndTheTemporaryOne) {
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().text, "Access is denied. (os error 5)");
     EXPECT_EQ(slurp(file()), "# the user's own file\n");
-    EXPECT_EQ(slurp(temporary()), std::get<std::string>(config_to_toml(edited)));
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.toml"});
+    EXPECT_EQ(save_failure_status(saved.error()), "could not save: Access is denied. (os error 5)");
 
-    // The next save reuses the temporary file and replaces the old one.
+    // A temporary file that an earlier run left is truncated and used.
     put(temporary(), std::string(10000, 'x'));
     ASSERT_TRUE(save_config(edited));
     EXPECT_EQ(slurp(file()), std::get<std::string>(config_to_toml(edited)));
@@ -410,15 +413,19 @@ TEST_F(ConfigIoSim, FailedRenameLeavesTheOldFileAndTheTemporaryOne) {
 TEST_F(ConfigIoSim, FailedWriteOrFolderLeavesTheOldFile) {
     fs::create_directories(folder());
     put(file(), "old");
-    desktop.fail("WriteFile", access_denied);
-    auto saved = save_config(default_config());
-    ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error().os_code, win::error_access_denied);
-    EXPECT_EQ(slurp(file()), "old");
+    for (const char* call : {"WriteFile", "FlushFileBuffers"}) {
+        SCOPED_TRACE(call);
+        desktop.fail(call, access_denied);
+        auto saved = save_config(default_config());
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().os_code, win::error_access_denied);
+        EXPECT_EQ(slurp(file()), "old");
+        EXPECT_EQ(entries(), std::vector<std::string>{"config.toml"});
+    }
 
     fs::remove_all(folder());
     desktop.fail_always("CreateDirectoryW", access_denied);
-    saved = save_config(default_config());
+    auto saved = save_config(default_config());
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().text, "Access is denied. (os error 5)");
     EXPECT_FALSE(fs::exists(folder()));
@@ -437,6 +444,130 @@ TEST_F(ConfigIoSim, TextThatCannotBeWrittenIsInvalidData) {
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().kind, IoError::Kind::InvalidData);
     EXPECT_FALSE(fs::exists(temporary()));
+}
+
+// "FlushFileBuffers function": WriteFile leaves the data in the system's cache, which the system writes
+// to the disk later; the volume journals names and sizes, not data. A power cut at any call of a save
+// leaves the old text or the new one in config.toml, never a file of NULs or a missing one.
+TEST_F(ConfigIoSim, APowerCutAtAnyPointOfASaveLeavesTheOldTextOrTheNew) {
+    const std::string old_text = text_of(default_config());
+    const std::string new_text = text_of(edited_config());
+    fs::create_directories(folder());
+
+    // The calls one save makes, in order.
+    put(file(), old_text);
+    desktop.clear_calls();
+    ASSERT_TRUE(save_config(edited_config()));
+    const std::vector<sim::CallRecord> calls = desktop.calls();
+    ASSERT_GT(calls.size(), 5u);
+
+    for (std::size_t cut = 0; cut <= calls.size(); ++cut) {
+        SCOPED_TRACE(cut < calls.size() ? fmt::format("before call {} ({})", cut + 1, calls[cut].name)
+                                        : std::string("after the save"));
+        // Each try starts from a disk that holds everything: what the last try left unflushed is dropped.
+        desktop.power_cut();
+        put(file(), old_text);
+        std::error_code ignored;
+        fs::remove(temporary(), ignored);
+        std::optional<std::string> left;
+        if (cut < calls.size()) {
+            const auto nth =
+                std::count_if(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(cut) + 1,
+                              [&](const sim::CallRecord& c) { return c.name == calls[cut].name; });
+            desktop.on_call(calls[cut].name, static_cast<int>(nth), [&] {
+                desktop.power_cut();
+                left = slurp(file());
+            });
+            (void)save_config(edited_config());
+        } else {
+            ASSERT_TRUE(save_config(edited_config()));
+            desktop.power_cut();
+            left = slurp(file());
+        }
+        ASSERT_TRUE(left.has_value());
+        EXPECT_TRUE(*left == old_text || *left == new_text) << fmt::format("{:?}", left->substr(0, 40));
+        if (cut == calls.size()) {
+            EXPECT_EQ(*left, new_text);
+        }
+    }
+}
+
+// The model itself: what was written and not flushed reads as NULs after the cut, in a file that keeps
+// its name and size; a flushed file keeps its bytes.
+TEST_F(ConfigIoSim, APowerCutLosesWhatWasNotFlushed) {
+    fs::create_directories(folder());
+    put(file(), "old text");
+    const std::u16string unflushed = u"C:\\roaming\\lattiro\\unflushed.txt";
+    const std::u16string flushed = u"C:\\roaming\\lattiro\\flushed.txt";
+    for (const auto& name : {unflushed, flushed}) {
+        auto handle =
+            desktop.CreateFileW(name, win::generic_write, 0, win::create_always, win::file_attribute_normal);
+        ASSERT_TRUE(handle);
+        ASSERT_TRUE(desktop.WriteFile(*handle, "new", 3));
+        if (name == flushed) {
+            ASSERT_TRUE(desktop.FlushFileBuffers(*handle));
+        }
+        ASSERT_TRUE(desktop.CloseHandle(*handle));
+    }
+    ASSERT_TRUE(
+        desktop.MoveFileExW(unflushed, u"C:\\roaming\\lattiro\\config.toml", win::movefile_replace_existing));
+    desktop.power_cut();
+    EXPECT_EQ(slurp(file()), std::string(3, '\0'));
+    EXPECT_EQ(slurp(folder() / "flushed.txt"), "new");
+}
+
+// "MoveFileExW function" and "DeleteFileW function": a read-only file is neither replaced nor deleted
+// (access denied), though Wine and the native system both would; a file that another program holds
+// open is not replaced either (access denied, as Wine answers too), and one held without
+// FILE_SHARE_DELETE cannot even be renamed away ("Creating and Opening Files": sharing violation).
+// Either way the status line names the file and why, and nothing of the save stays behind.
+TEST_F(ConfigIoSim, ASaveThatTheFileRefusesSaysWhyAndLeavesNothing) {
+    fs::create_directories(folder());
+    const std::string old_text = text_of(default_config());
+    put(file(), old_text);
+    fs::permissions(file(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    auto saved = save_config(edited_config());
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().os_code, win::error_access_denied);
+    EXPECT_EQ(save_failure_status(saved.error()), "config.toml is read-only; nothing was saved");
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.toml"});
+    EXPECT_EQ(slurp(file()), old_text);
+    EXPECT_FALSE(desktop.DeleteFileW(u"C:\\roaming\\lattiro\\config.toml"));
+    fs::permissions(file(), fs::perms::owner_write, fs::perm_options::add);
+
+    // An editor's handle: reading and writing shared, deleting not.
+    const std::u16string name = u"C:\\roaming\\lattiro\\config.toml";
+    auto editor = desktop.CreateFileW(name, win::generic_read | win::generic_write,
+                                      win::file_share_read | win::file_share_write, win::open_existing,
+                                      win::file_attribute_normal);
+    ASSERT_TRUE(editor);
+    saved = save_config(edited_config());
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().text, "Access is denied. (os error 5)");
+    EXPECT_EQ(save_failure_status(saved.error()),
+              "config.toml is open in another program; nothing was saved");
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.toml"});
+    EXPECT_EQ(slurp(file()), old_text);
+    // A file that cannot be read as a configuration is renamed away first, which the handle refuses.
+    put(file(), "mine [");
+    saved = save_config(edited_config());
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().text,
+              "could not keep the old file: The process cannot access the file because it is being used by "
+              "another process. (os error 32)");
+    EXPECT_EQ(save_failure_status(saved.error()),
+              "config.toml is open in another program; nothing was saved");
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.toml"});
+    put(file(), old_text);
+    // The same handle refuses a second opener that would not share its writing.
+    EXPECT_FALSE(desktop.CreateFileW(name, win::generic_read, win::file_share_read, win::open_existing,
+                                     win::file_attribute_normal));
+    ASSERT_TRUE(desktop.CloseHandle(*editor));
+
+    // Closed again, the file is replaced.
+    ASSERT_TRUE(save_config(edited_config()));
+    EXPECT_EQ(slurp(file()), text_of(edited_config()));
 }
 
 }  // namespace

@@ -142,15 +142,18 @@ TEST_F(ConfigIoWine, RefusedRenameKeepsTheOldFile) {
     Config edited = default_config();
     edited.bindings.swap = "Ctrl+Alt+W";
     {
-        // Open without delete sharing: the replacing rename is refused.
+        // Open elsewhere: the replacing rename is refused (access denied, as on Windows).
         OpenedElsewhere reader(file(), win::generic_read, win::file_share_read);
         const auto saved = save_config(edited);
         ASSERT_FALSE(saved);
         EXPECT_TRUE(saved.error().text.ends_with(")")) << saved.error().text;
         EXPECT_NE(saved.error().text.find("(os error "), std::string::npos) << saved.error().text;
+        EXPECT_EQ(save_failure_status(saved.error()),
+                  "config.toml is open in another program; nothing was saved")
+            << saved.error().text;
     }
     EXPECT_EQ(slurp(file()), "# mine\n");
-    EXPECT_EQ(slurp(folder / "config.toml.tmp"), std::get<std::string>(config_to_toml(edited)));
+    EXPECT_FALSE(fs::exists(folder / "config.toml.tmp"));
 
     ASSERT_TRUE(save_config(edited));
     EXPECT_EQ(slurp(file()), std::get<std::string>(config_to_toml(edited)));
@@ -202,6 +205,7 @@ TEST_F(ConfigIoWine, AKeepThatIsRefusedStopsTheSaveWithTheFileInPlace) {
     }
     EXPECT_EQ(slurp(file()), "mine [");
     EXPECT_FALSE(fs::exists(folder / "config.toml.bak"));
+    EXPECT_FALSE(fs::exists(folder / "config.toml.tmp"));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace lattiro {
 namespace {
@@ -486,6 +488,76 @@ TEST(ConfigRead, KeyMatchersAreExact) {
     EXPECT_EQ(match_zone_layout_key("margin"), 3u);
     EXPECT_EQ(match_grid_spec_key("rows "), std::nullopt);
     EXPECT_EQ(match_overlay_style_key("show_readout"), 4u);
+}
+
+// Files that read without error but hold values that cannot be used as written: each is named once, and
+// the record keeps the value as read.
+TEST(ConfigRead, UnusableValuesAreNamed) {
+    struct Case {
+        const char* doc;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        // The shipped defaults and values at the edges of their ranges are sensible.
+        {"", {}},
+        {"[overlay]\nopacity = 0.0\nline = \"  ##00BCD4 \"\n[bands]\nleft = 0.0\ncenter = 0.0\nright = 0.0\n"
+         "[zones]\nname = \"z\"\nzones = [{x = 0.0, y = 0.0, w = 1.0, h = 1.0}]\n[behaviour]\nflash_ms = 1\n",
+         {}},
+        {"[behaviour]\nflash_on_swap = false\nflash_ms = 0\n", {}},
+        {"[bands]\nleft = -0.25\nright = 0.25\n",
+         {"bands: left = -0.25 and right = 0.25 sum to 0; the band commands use the default weights"}},
+        {"[bands]\nleft = -1.0\nright = 0.25\n",
+         {"bands: left = -1 and right = 0.25 sum to -0.75; the band commands use the default weights",
+          "bands: left = -1, center = 0.5 and right = 0.25 sum to -0.25; the band commands use the default "
+          "weights"}},
+        {"[bands]\nleft = 0.5\ncenter = -0.25\n",
+         {"bands: center = -0.25 is below 0; the band commands use the default weights"}},
+        {"[bands]\nleft = 0.25\ncenter = -2.0\nright = 0.25\n",
+         {"bands: left = 0.25, center = -2 and right = 0.25 sum to -1.5; the band commands use the default "
+          "weights"}},
+        {"[bands]\ncenter = nan\n",
+         {"bands: center = nan is not a finite number; the band commands use the default weights"}},
+        {"[bands]\nleft = inf\n",
+         {"bands: left = inf is not a finite number; the band commands use the default weights"}},
+        {"[zones]\nname = \"z\"\nzones = [{x = -1.0, y = 0.0, w = 3.0, h = 1.0}, {x = 0.5, y = 0.0, w = 0.0, "
+         "h = 1.0},\n"
+         "  {x = 1.5, y = 0.0, w = 1.0, h = 1.0}, {x = 0.0, y = nan, w = 1.0, h = 1.0}]\n",
+         {"zones: zone 1 {-1, 0, 3, 1} lies outside the work area; it is clipped",
+          "zones: zone 2 {0.5, 0, 0, 1} has no area inside the work area; it is left out",
+          "zones: zone 3 {1.5, 0, 1, 1} has no area inside the work area; it is left out",
+          "zones: zone 4 {0, nan, 1, 1} has no area inside the work area; it is left out"}},
+        {"[overlay]\nopacity = 1.5\n",
+         {"overlay: opacity = 1.5 lies outside 0..1; it is drawn clamped into 0..1"}},
+        {"[overlay]\nopacity = -inf\n",
+         {"overlay: opacity = -inf is not a finite number; it is drawn clamped into 0..1"}},
+        {"[overlay]\nline = \"blue\"\nanchor = \"#fffff\"\n",
+         {"overlay: line = \"blue\" is not a colour; the default #00bcd4 is drawn",
+          "overlay: anchor = \"#fffff\" is not a colour; the default #ffffff is drawn"}},
+        {"[behaviour]\nflash_ms = 0\n", {"behaviour: flash_ms = 0; a swap shows no flash"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.doc);
+        auto result = read_config(c.doc);
+        const auto* config = std::get_if<Config>(&result);
+        ASSERT_NE(config, nullptr);
+        EXPECT_EQ(unusable_values(*config), c.lines);
+    }
+    // Kept as read: the users of each value decide what to do with it.
+    auto kept = read_config("[bands]\nleft = -0.25\n[overlay]\nopacity = 1.5\n");
+    EXPECT_EQ(std::get<Config>(kept).bands.left, -0.25f);
+    EXPECT_EQ(std::get<Config>(kept).overlay.opacity, 1.5f);
+}
+
+TEST(ConfigRead, UnparsedChordsAreNamedInBindingOrder) {
+    Bindings bindings = default_bindings();
+    EXPECT_TRUE(unparsed_chords(bindings).empty());
+    bindings.shrink_down = "Ctrl+Alt+Shift+Up+Down";
+    bindings.swap = "Ctrl+Alt+Banana";
+    bindings.panic = "";  // no hotkey, by choice
+    EXPECT_EQ(unparsed_chords(bindings),
+              (std::vector<std::string>{"swap: \"Ctrl+Alt+Banana\" is not a hotkey lattiro understands",
+                                        "shrink_down: \"Ctrl+Alt+Shift+Up+Down\" is not a hotkey lattiro "
+                                        "understands"}));
 }
 
 }  // namespace

@@ -173,5 +173,67 @@ TEST_F(LogFileSinkTest, CreatesAMissingFileAndGivesNothingWhereNoneCanBeMade) {
     EXPECT_EQ(LogFileSink::open(u"C:\\missing\\lattiro.log"), nullptr);
 }
 
+// Another program rotates or deletes the log while lattiro runs: the next line that looks finds the
+// file gone from its path, or another file there, and opens the path again, so no later line is lost.
+// "DeleteFileW function": on Windows a file deleted while open may stay until its last handle closes
+// and refuse every open meanwhile (access denied); the sink then lets its own handle go first.
+TEST_F(LogFileSinkTest, FollowsThePathWhenTheFileIsDeletedRenamedOrReplaced) {
+    const std::filesystem::path log = folder.path() / "lattiro.log";
+    const std::filesystem::path rotated = folder.path() / "lattiro.log.1";
+    std::unique_ptr<LogFileSink> sink = LogFileSink::open(u"C:\\lattiro.log", std::chrono::milliseconds(0));
+    ASSERT_NE(sink, nullptr);
+    auto line = [&](std::string_view text) { sink->write({log::Level::Info, "lattiro", text}, text); };
+
+    line("first\n");
+    ASSERT_TRUE(desktop.DeleteFileW(u"C:\\lattiro.log"));
+    line("after the delete\n");
+    EXPECT_EQ(read_file(log), "after the delete\n");
+
+    ASSERT_TRUE(desktop.MoveFileExW(u"C:\\lattiro.log", u"C:\\lattiro.log.1", 0));
+    line("after the rename\n");
+    EXPECT_EQ(read_file(rotated), "after the delete\n");
+    EXPECT_EQ(read_file(log), "after the rename\n");
+
+    // Renamed away and a new file made in its place, as rotating tools do.
+    std::filesystem::remove(rotated);
+    ASSERT_TRUE(desktop.MoveFileExW(u"C:\\lattiro.log", u"C:\\lattiro.log.1", 0));
+    std::ofstream(log) << "rotated\n";
+    line("into the new file\n");
+    EXPECT_EQ(read_file(log), "rotated\ninto the new file\n");
+    EXPECT_EQ(read_file(rotated), "after the rename\n");
+
+    // The look refused as for a file that is deleted and still open.
+    desktop.fail("CreateFileW", win::WinError::from_win32(win::error_access_denied));
+    line("after a pending delete\n");
+    EXPECT_EQ(read_file(log), "rotated\ninto the new file\nafter a pending delete\n");
+    EXPECT_EQ(desktop.open_handles(), 1u);
+
+    // Nowhere to open it again: lines are dropped until the path can take them.
+    std::filesystem::remove(log);
+    desktop.fail("CreateFileW", win::WinError::from_win32(win::error_access_denied), 2);
+    line("dropped\n");
+    EXPECT_FALSE(std::filesystem::exists(log));
+    line("back\n");
+    EXPECT_EQ(read_file(log), "back\n");
+    sink.reset();
+    EXPECT_EQ(desktop.open_handles(), 0u);
+}
+
+// The look costs system calls, so a busy log looks at most once per interval; lines in between cost
+// one WriteFile each.
+TEST_F(LogFileSinkTest, LooksAtThePathAtMostOncePerInterval) {
+    std::unique_ptr<LogFileSink> sink = LogFileSink::open(u"C:\\lattiro.log", std::chrono::hours(1));
+    ASSERT_NE(sink, nullptr);
+    desktop.clear_calls();
+    for (int i = 0; i < 1000; ++i)
+        sink->write({log::Level::Info, "lattiro", "x"}, "x\n");
+    EXPECT_EQ(desktop.count("WriteFile"), 1000u);
+    EXPECT_EQ(desktop.calls().size(), 1000u);
+    // Deleted meanwhile: within the interval the lines still go to the open file.
+    ASSERT_TRUE(desktop.DeleteFileW(u"C:\\lattiro.log"));
+    sink->write({log::Level::Info, "lattiro", "x"}, "x\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "lattiro.log"));
+}
+
 }  // namespace
 }  // namespace lattiro::testing
