@@ -592,7 +592,7 @@ std::vector<std::string> unparsed_chords(const Bindings& bindings) {
     for (const ChordBinding& binding : chord_bindings) {
         const std::string& text = bindings.*binding.member;
         if (!text.empty() && !win::parse_chord(text)) {
-            out.push_back(fmt::format("{}: \"{}\" is not a hotkey lattiro understands", binding.key, text));
+            out.push_back(fmt::format("{}: {:?} is not a hotkey lattiro understands", binding.key, text));
         }
     }
     return out;
@@ -668,7 +668,10 @@ std::vector<std::string> unusable_values(const Config& config) {
         }
     }
     const float opacity = config.overlay.opacity;
-    if (!std::isfinite(opacity)) {
+    if (std::isnan(opacity)) {
+        out.push_back(fmt::format("overlay: opacity = nan is not a number; the default {} is drawn",
+                                  OverlayStyle{}.opacity));
+    } else if (!std::isfinite(opacity)) {
         out.push_back(fmt::format(
             "overlay: opacity = {} is not a finite number; it is drawn clamped into 0..1", opacity));
     } else if (!in_unit(opacity)) {

@@ -1,6 +1,7 @@
 #include "app/overlay.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -99,8 +100,10 @@ std::string readout_text(const OverlayState& state) {
 
 std::vector<canvas::Geometry> overlay_geometry(const OverlayState& state, const OverlayStyle& style) {
     // Worked out at every rebuild, so an edited style shows at the next one.
-    const float line_alpha = unit(style.opacity);
-    const float fill_alpha = unit(style.opacity * 0.55f);
+    // A NaN (TOML has nan) lies nowhere in 0..1, and clamping lets it through: the default is drawn.
+    const float opacity = std::isnan(style.opacity) ? OverlayStyle{}.opacity : style.opacity;
+    const float line_alpha = unit(opacity);
+    const float fill_alpha = unit(opacity * 0.55f);
     const ui::Colour line = colour_of(parse_colour(style.line, default_line), line_alpha);
     const ui::Colour fill = colour_of(parse_colour(style.fill, default_fill), fill_alpha);
     const ui::Colour anchor = colour_of(parse_colour(style.anchor, default_anchor), line_alpha);

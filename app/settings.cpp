@@ -11,11 +11,11 @@
 
 #include "app/app.hpp"
 #include "app/config_io.hpp"
+#include "app/config_read.hpp"
 #include "app/settings_view.hpp"
 #include "core/layout.hpp"
 #include "core/text.hpp"
 #include "log/log.hpp"
-#include "win/hotkey.hpp"
 #include "win/overlay.hpp"
 #include "win/utf16.hpp"
 
@@ -161,18 +161,6 @@ void read_grid_size(std::string& text, std::uint32_t& target, const std::string&
 
 std::string join_ignore(const std::vector<std::string>& names) {
     return fmt::format("{}", fmt::join(names, ", "));
-}
-
-// What start-up will skip of the saved chords, one note per chord ("swap: "Ctrl+Alt+Banana" is not a
-// hotkey lattiro understands"). An empty chord binds nothing and is no mistake.
-std::vector<std::string> unreadable_chords(const Bindings& bindings) {
-    std::vector<std::string> notes;
-    for (const ChordBinding& binding : chord_bindings) {
-        const std::string& text = bindings.*binding.member;
-        if (!text.empty() && !win::parse_chord(text))
-            notes.push_back(fmt::format("{}: {:?} is not a hotkey lattiro understands", binding.key, text));
-    }
-    return notes;
 }
 
 }  // namespace
@@ -347,7 +335,7 @@ Task App::update_settings(const SettingsMessage& message) {
         std::vector<std::string> notes{"saved"};
         const std::optional<std::u16string>& kept = saved->kept_as;
         if (kept) notes.push_back(fmt::format("old file kept as {}", win::to_utf8(file_name(*kept))));
-        for (std::string& note : unreadable_chords(copy.bindings))
+        for (std::string& note : unparsed_chords(copy.bindings))
             notes.push_back(std::move(note));
         form.status = fmt::format("{}", fmt::join(notes, "; "));
         form.status_from_save = true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -198,6 +199,15 @@ std::vector<DrawCase> draw_cases() {
           stroke(960, 0, 960, 1040, rgb(0x00, 0xbc, 0xd4, 0), 1.0f),
           fill(0, 0, 960, 1040, rgb(0x00, 0x97, 0xa7, 0)),
           stroke(0, 0, 960, 1040, rgb(0x00, 0xbc, 0xd4, 0), 2.5f), readout("960x1040", 480, 520)}});
+
+    OverlayStyle not_a_number;
+    not_a_number.opacity = std::numeric_limits<float>::quiet_NaN();
+    cases.push_back({"opacity nan: the default opacity",
+                     state_for(grid, first_monitor, SelectionKind::TargetOnly, 0, 0, 2u),
+                     not_a_number,
+                     {stroke(0, 0, 960, 1040, kLine, 1.0f), stroke(960, 0, 960, 1040, kLine, 1.0f),
+                      fill(0, 0, 960, 1040, kFill), stroke(0, 0, 960, 1040, kLine, 2.5f),
+                      readout("960x1040", 480, 520)}});
     return cases;
 }
 

@@ -528,6 +528,7 @@ TEST(ConfigRead, UnusableValuesAreNamed) {
           "zones: zone 4 {0, nan, 1, 1} has no area inside the work area; it is left out"}},
         {"[overlay]\nopacity = 1.5\n",
          {"overlay: opacity = 1.5 lies outside 0..1; it is drawn clamped into 0..1"}},
+        {"[overlay]\nopacity = nan\n", {"overlay: opacity = nan is not a number; the default 0.75 is drawn"}},
         {"[overlay]\nopacity = -inf\n",
          {"overlay: opacity = -inf is not a finite number; it is drawn clamped into 0..1"}},
         {"[overlay]\nline = \"blue\"\nanchor = \"#fffff\"\n",
