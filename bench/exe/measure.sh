@@ -161,21 +161,37 @@ m_cpu=$(((m_c1 - m_c0) / 1000000)) l_cpu=$(((l_c1 - l_c0) / 1000000))
 # Both again in one window of time while only the mouse moves, with no drag: each one's low-level mouse
 # hook sees every move. About 250 moves a second (a sleep of 3.4 ms and xdotool's own time), to and fro
 # along a row of the desktop below the windows, a second of moves to one xdotool.
+# Wine calls the hook installed last first, and that one pays for handing each event on to the other
+# process's hook (measured here: the front program's hook thread spends about 160 us a move, the one
+# behind next to nothing). So the moves come in two halves, minimal started again between them, so that
+# each program's hooks stand in front for one half and behind for the other.
 second_of_moves=$(awk 'BEGIN { for (i = 0; i < 250; ++i) printf "mousemove %d 900 sleep 0.0034 ", 300 + (i < 125 ? i : 250 - i) * 8 }')
-m_threads=$(threads "$m_pid") l_threads=$(threads "$l_pid")
-m_c0=$(cpu_ns "$m_pid") l_c0=$(cpu_ns "$l_pid")
-t0=$(now_ms)
-for _ in $(seq 1 "$moves"); do
-  # shellcheck disable=SC2086 # one word per argument
-  xdotool $second_of_moves
-done
-move_ms=$(($(now_ms) - t0))
-m_c1=$(cpu_ns "$m_pid") l_c1=$(cpu_ns "$l_pid")
-if [ "$m_threads" != "$(threads "$m_pid")" ] || [ "$l_threads" != "$(threads "$l_pid")" ]; then
-  echo "measure: a thread started or ended while the mouse moved; its CPU time is not counted whole" >&2
-fi
+m_move_us=0 l_move_us=0 move_ms=0
+move_half() {  # SECONDS
+  local m_threads l_threads m_c0 l_c0 m_c1 l_c1 t0
+  m_threads=$(threads "$m_pid") l_threads=$(threads "$l_pid")
+  m_c0=$(cpu_ns "$m_pid") l_c0=$(cpu_ns "$l_pid")
+  t0=$(now_ms)
+  for _ in $(seq 1 "$1"); do
+    # shellcheck disable=SC2086 # one word per argument
+    xdotool $second_of_moves
+  done
+  move_ms=$((move_ms + $(now_ms) - t0))
+  m_c1=$(cpu_ns "$m_pid") l_c1=$(cpu_ns "$l_pid")
+  if [ "$m_threads" != "$(threads "$m_pid")" ] || [ "$l_threads" != "$(threads "$l_pid")" ]; then
+    echo "measure: a thread started or ended while the mouse moved; its CPU time is not counted whole" >&2
+  fi
+  m_move_us=$((m_move_us + (m_c1 - m_c0) / 1000)) l_move_us=$((l_move_us + (l_c1 - l_c0) / 1000))
+}
+half=$(((moves + 1) / 2))
+move_half "$half"  # lattiro's hooks in front: it started last
+stop minimal "$m_loader"
+launch minimal
+m_loader=$LOADER
+sleep 4
+m_pid=$(pid_of "$(exe_of minimal)")
+move_half "$((moves - half))"  # minimal's in front
 move_count=$((moves * 250))
-m_move_us=$(((m_c1 - m_c0) / 1000)) l_move_us=$(((l_c1 - l_c0) / 1000))
 
 drags lattiro "$l_pid"
 l_rss100=$RSS100 l_rss200=$RSS200
