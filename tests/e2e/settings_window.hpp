@@ -99,8 +99,20 @@ inline bool click(const Control& c) {
 }
 
 // Selects the input's whole text and types `text` over it, as a user would.
+// Whether the control has the keyboard in its thread.
+inline bool has_keyboard(HWND control) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(control, nullptr), &info) && info.hwndFocus == control;
+}
+
 inline ::testing::AssertionResult type_into(const Control& input, const std::string& text) {
-    if (!click(input)) return ::testing::AssertionFailure() << "xdotool could not click";
+    // Keys typed before the click took effect would go to whichever window had the keyboard; a click
+    // that a window just opened did not take yet is made again.
+    const auto focused = [&] { return click(input) && eventually([&] { return has_keyboard(input.hwnd); }); };
+    if (!focused() && !focused()) {
+        return ::testing::AssertionFailure() << "the input did not get the keyboard from a click";
+    }
     if (!xdotool("key End shift+Home") || !xdotool("type '" + text + "'"))
         return ::testing::AssertionFailure() << "xdotool could not type";
     if (eventually([&] { return narrow(text_of(input.hwnd)) == text; })) return ::testing::AssertionSuccess();
